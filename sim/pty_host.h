@@ -1,0 +1,76 @@
+#pragma once
+// Runs an Instrument on the master side of a pseudo-terminal, in a thread of its own. The tool
+// opens the slave device path like any serial port.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/instrument.h"
+
+namespace zorv::sim {
+
+struct TraceEntry {
+  enum class Direction { FromTool, ToTool, Opened, Closed } direction;
+  std::uint8_t byte = 0;
+  std::chrono::steady_clock::time_point time;
+};
+
+struct HostOptions {
+  bool pace = false;          // 9600 baud 8N1: 1.0417 ms per byte, on absolute deadlines
+  int answerDelayMs = 0;      // held before each answer, as a USB adapter's driver may (0..16)
+  std::string linkPath;       // when set, a symlink to the slave device, renewed on replug
+  std::string statePath;      // when set, memory loaded at start and saved after every write
+};
+
+class PtyHost {
+ public:
+  explicit PtyHost(const HostOptions& options = {}, const Memory& memory = FactoryMemory());
+  ~PtyHost();
+  PtyHost(const PtyHost&) = delete;
+  PtyHost& operator=(const PtyHost&) = delete;
+
+  bool Start(std::string* error = nullptr);
+  void Stop();
+
+  // The slave device, e.g. /dev/pts/7 (or linkPath when set).
+  std::string devicePath() const;
+
+  Memory memory() const;
+  void setMemory(const Memory& memory);
+  void setFault(const Fault& fault);
+  void clearFault() { setFault(Fault{}); }
+  void setProbeAnswer(const std::vector<std::uint8_t>& answer);
+  void setAnswerDelayMs(int ms);
+  void setPace(bool pace);
+
+  std::vector<TraceEntry> trace() const;
+  void clearTrace();
+  std::vector<std::uint8_t> bytesFromTool() const;  // from the trace, in order
+  int opensSeen() const;                            // how often the tool opened the port
+
+  bool slaveOpen() const;  // is the tool's side open right now
+  bool plugged() const;
+
+  void Unplug();                          // close the master side: the tool sees a hang-up
+  bool Replug(std::string* error = nullptr);  // a new pty; linkPath follows it
+
+ private:
+  void Run();
+  // ... implementation state
+  HostOptions options_;
+  mutable std::mutex mutex_;
+  Instrument instrument_;
+  std::vector<TraceEntry> trace_;
+  int master_ = -1;
+  std::string slavePath_;
+  std::thread thread_;
+  std::atomic<bool> running_{false};
+  std::atomic<bool> slaveOpen_{false};
+  int opensSeen_ = 0;
+};
+
+}  // namespace zorv::sim

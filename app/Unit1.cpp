@@ -1,0 +1,270 @@
+#include "app/Unit1.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "app/pictures.h"
+#include "app/profile_file.h"
+#include "app/ui_font.h"
+#include "protocol/date_code.h"
+#include "protocol/int_conversion.h"
+
+TForm1* Form1 = nullptr;
+
+using zorv::BoxButtons;
+using zorv::BoxIcon;
+
+namespace {
+
+const QString kPortSection = QStringLiteral("PORT");
+const QString kPortKey = QStringLiteral("COM");
+
+template <typename W>
+W* Place(W* widget, const char* name, int left, int top, int width, int height) {
+  widget->setObjectName(QLatin1String(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const QString& caption, int left, int top, int width,
+                  int height) {
+  auto* label = Place(new QLabel(caption, parent), name, left, top, width, height);
+  label->setFocusPolicy(Qt::NoFocus);
+  label->adjustSize();  // labels grow with their text
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int maxLength, int left, int top,
+                    int width, int height) {
+  auto* edit = Place(new QLineEdit(text, parent), name, left, top, width, height);
+  edit->setMaxLength(maxLength);
+  return edit;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QPixmap& picture,
+                        int left, int top, int width, int height) {
+  auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+  if (!picture.isNull()) {
+    button->setIcon(QIcon(picture));
+    button->setIconSize(picture.size() / picture.devicePixelRatio());
+  }
+  return button;
+}
+
+}  // namespace
+
+TForm1::TForm1(zorv::Platform& platform, QWidget* parent)
+    : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
+                          Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      platform_(platform) {
+  Form1 = this;
+  CreateControls();
+  ConnectHandlers();
+  FormCreate();
+}
+
+TForm1::~TForm1() {
+  FormDestroy();
+  ClosePort();
+  if (Form1 == this) Form1 = nullptr;
+}
+
+void TForm1::CreateControls() {
+  setWindowTitle(QStringLiteral("ZORV 9000"));
+  setWindowIcon(zorv::ApplicationIcon());
+  setFont(zorv::UiFont());
+  setFixedSize(562, 402);
+
+  Label1 = MakeLabel(this, "Label1", QStringLiteral("Manufactured:"), 40, 16, 69, 13);
+  Label2 = MakeLabel(this, "Label2", QStringLiteral("Serviced:"), 232, 16, 45, 13);
+  Label3 = MakeLabel(this, "Label3", QStringLiteral("Calibration curves:"), 368, 16, 87, 13);
+  Label4 = MakeLabel(this, "Label4", QStringLiteral("Number of ranges:"), 24, 51, 87, 13);
+  Label5 = MakeLabel(this, "Label5", QStringLiteral("Ranges"), 24, 80, 37, 13);
+  Label6 = MakeLabel(this, "Label6", QStringLiteral("Calibration coeff.:"), 200, 48, 82, 13);
+  Label7 = MakeLabel(this, "Label7", QStringLiteral("Serial no.:"), 416, 48, 47, 13);
+  Label8 = MakeLabel(this, "Label8", QStringLiteral("Info:"), 24, 290, 21, 13);
+  Label9 = MakeLabel(this, "Label9", QStringLiteral("port:"), 24, 326, 21, 13);
+  Label10 = MakeLabel(this, "Label10", QStringLiteral("Brak pliku referencyjnego"), 24, 384, 120, 13);
+
+  const QString designDate = QStringLiteral("2002.07.01");
+  datwytw = MakeEdit(this, "datwytw", designDate, 10, 120, 14, 65, 21);
+  datserw = MakeEdit(this, "datserw", designDate, 10, 288, 14, 65, 21);
+  datchar = MakeEdit(this, "datchar", designDate, 10, 472, 14, 65, 21);
+
+  ilzakres = Place(new QSpinBox(this), "ilzakres", 120, 46, 65, 22);
+  ilzakres->setRange(1, 127);
+  ilzakres->setSingleStep(1);
+  ilzakres->setValue(127);
+
+  wklb = MakeEdit(this, "wklb", QStringLiteral("0"), 5, 288, 46, 65, 21);
+  sno = MakeEdit(this, "sno", QStringLiteral("0"), 5, 472, 46, 49, 21);
+
+  zakresy = Place(new zorv::RangeGrid(17, 9, this), "zakresy", 24, 96, 497, 177);
+  zakresy->setFont(zorv::UiFont(true));
+  // 28 x 18 cells with a one-pixel grid line, inside a two-pixel frame.
+  for (int c = 0; c < 17; ++c) zakresy->setColumnWidth(c, 29);
+  for (int r = 0; r < 9; ++r) zakresy->setRowHeight(r, 19);
+
+  txt = MakeEdit(this, "txt", QString(), static_cast<int>(zorv::kInfoTextBytes), 88, 286, 433, 21);
+
+  comport = Place(new QComboBox(this), "comport", 48, 322, 65, 21);
+  comport->setEditable(false);
+  comport->addItems({QStringLiteral("COM 1"), QStringLiteral("COM 2"), QStringLiteral("COM 3"), QStringLiteral("COM 4")});
+
+  BitBtn2 = MakeButton(this, "BitBtn2", QStringLiteral("Read parameters"), zorv::ReadParametersPicture(), 168, 320,
+                       121, 25);
+  BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("Load ref. from file"), zorv::LoadReferencePicture(), 312,
+                       320, 121, 25);
+  swoff = MakeButton(this, "swoff", QStringLiteral("Disconnect"), zorv::DisconnectPicture(), 448, 320, 89, 25);
+  Podlacz = MakeButton(this, "Podlacz", QStringLiteral("Connect"), QPixmap(), 24, 352, 89, 25);
+  BitBtn3 = MakeButton(this, "BitBtn3", QStringLiteral("Write parameters"), zorv::WriteParametersPicture(), 168,
+                       352, 121, 25);
+  BitBtn4 = MakeButton(this, "BitBtn4", QStringLiteral("Write with calib."), zorv::WriteParametersPicture(), 312,
+                       352, 121, 25);
+  exitbtn = MakeButton(this, "exitbtn", QStringLiteral("Close"), zorv::CloseDoorPicture(), 448, 352, 89, 25);
+  for (QPushButton* b : {BitBtn2, BitBtn1, swoff, Podlacz, BitBtn3, BitBtn4, exitbtn}) b->setAutoDefault(false);
+  BitBtn2->setEnabled(false);
+  BitBtn3->setEnabled(false);
+  BitBtn4->setEnabled(false);
+  swoff->setEnabled(false);
+
+  SpeedButton1 = Place(new QToolButton(this), "SpeedButton1", 528, 96, 25, 25);
+  SpeedButton1->setFocusPolicy(Qt::NoFocus);
+  SpeedButton1->setIcon(QIcon(zorv::ResetRangesPicture()));
+  SpeedButton1->setAutoRaise(true);
+
+  led = Place(new zorv::Lamp(this), "led", 128, 356, 17, 17);
+  led->setBrushColor(QColor(128, 128, 128));
+
+  Timer1 = new zorv::TagTimer(this);
+  Timer1->setObjectName(QStringLiteral("Timer1"));
+  Timer1->setInterval(250);
+
+  OpenDialog1.title = QStringLiteral("Wczytaj plik referencyjny");
+  OpenDialog1.filter = QStringLiteral("pliki referencyjne zorv (*.bin)");
+  // Lower case, so that a name typed without extension finds its file on case-sensitive systems.
+  OpenDialog1.defaultSuffix = QStringLiteral("bin");
+  OpenDialog1.fileName = QStringLiteral("zorv5000.bin");
+
+  const QList<QWidget*> tabOrder = {datwytw, datserw, datchar, ilzakres, wklb,    sno,     zakresy, txt,
+                                    comport, BitBtn2, BitBtn1, swoff,    Podlacz, BitBtn3, BitBtn4, exitbtn};
+  for (int i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
+  datwytw->setFocus();
+}
+
+void TForm1::ConnectHandlers() {
+  for (QLineEdit* date : {datwytw, datserw, datchar}) date->installEventFilter(this);
+  wklb->installEventFilter(this);
+  sno->installEventFilter(this);
+
+  connect(ilzakres, &QSpinBox::textChanged, this, [this] { Guarded([this] { ilzakresChange(); }); });
+  zakresy->OnDrawCell = [this](QPainter* p, int c, int r, const QRect& rect, const zorv::GridDrawState& s) {
+    zakresyDrawCell(p, c, r, rect, s);
+  };
+  zakresy->OnGetEditMask = [this](int c, int r, QString& mask) { zakresyGetEditMask(c, r, mask); };
+  zakresy->OnSelectCell = [this](int c, int r, bool& can) { zakresySelectCell(c, r, can); };
+  connect(SpeedButton1, &QToolButton::clicked, this, [this] { Guarded([this] { SpeedButton1Click(); }); });
+  connect(BitBtn1, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn1Click(); }); });
+  connect(BitBtn2, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn2Click(); }); });
+  connect(BitBtn3, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn3Click(); }); });
+  connect(BitBtn4, &QPushButton::clicked, this, [this] { Guarded([this] { BitBtn4Click(); }); });
+  connect(Podlacz, &QPushButton::clicked, this, [this] { Guarded([this] { PodlaczClick(); }); });
+  connect(swoff, &QPushButton::clicked, this, [this] { Guarded([this] { swoffClick(); }); });
+  connect(exitbtn, &QPushButton::clicked, this, [this] { Guarded([this] { exitbtnClick(); }); });
+  connect(Timer1, &QTimer::timeout, this, [this] { Guarded([this] { Timer1Timer(); }); });
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const zorv::EConvertError& error) {
+    ShowDefaultError(error.message());
+  } catch (const std::exception& error) {
+    ShowDefaultError(QString::fromLocal8Bit(error.what()));
+  }
+}
+
+void TForm1::ShowDefaultError(const QString& text) {
+  platform_.MessageBox(this, text, QStringLiteral("ZORV 9000"), BoxIcon::Error, BoxButtons::Ok);
+}
+
+void TForm1::ShowError(const QString& text) {
+  platform_.MessageBox(this, text, QStringLiteral("Error"), BoxIcon::Error, BoxButtons::Ok);
+}
+
+void TForm1::FormCreate() {
+  // Dates are read and printed as yyyy.mm.dd with literal points throughout (protocol/date_code),
+  // whatever the user's locale says, so no process-wide convention needs changing here.
+  zakresy->setFont(zorv::UiFont(true));
+  for (int r = 1; r <= 8; ++r) zakresy->SetCells(0, r, QString::number(r - 1));
+  for (int c = 1; c <= 16; ++c) zakresy->SetCells(c, 0, QString::number(c - 1, 16).toUpper());
+  SetDefaultRanges();
+  zakresy->SetCol(2);
+  zakresy->SetRow(1);
+
+  datwytw->setText(zorv::FormatDate(platform_.Today()));
+  datserw->setText(datwytw->text());
+  datchar->setText(datwytw->text());
+
+  int index = zorv::ReadProfileInt(platform_.SettingsPath(), kPortSection, kPortKey, 0);
+  if (index < 0 || index > 3) index = 3;
+  comport->setCurrentIndex(index);
+}
+
+void TForm1::FormDestroy() {
+  const int index = comport->currentIndex();
+  // A failed write goes unnoticed: the next start uses what the file held before.
+  zorv::WriteProfileString(platform_.SettingsPath(), kPortSection, kPortKey, QString::number(index));
+}
+
+void TForm1::datwytwDblClick(QLineEdit* Sender) { Sender->setText(zorv::FormatDate(platform_.Today())); }
+
+namespace {
+bool IsWordValue(const QString& text) {
+  std::int32_t v = 0;
+  return zorv::TryStrToInt(text, &v) && v >= 0 && v <= 65535;
+}
+}  // namespace
+
+void TForm1::wklbExit() {
+  if (!IsWordValue(wklb->text())) wklb->setFocus();
+}
+
+void TForm1::snoExit() {
+  if (!IsWordValue(sno->text())) sno->setFocus();
+}
+
+int TForm1::RangeCount() const {
+  std::int32_t count = 0;
+  return zorv::TryStrToInt(ilzakres->cleanText(), &count) ? count : ilzakres->minimum();
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  if (!shown_) {
+    shown_ = true;
+    // The start-up load comes first, so its error box is up before the window is on the screen.
+    Guarded([this] { FormShow(); });
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - frameGeometry().center() + pos());
+  }
+  QWidget::showEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    for (QLineEdit* date : {datwytw, datserw, datchar})
+      if (watched == date) Guarded([this, date] { datwytwDblClick(date); });
+  } else if (event->type() == QEvent::FocusOut) {
+    // Only a move of the focus within the window is an exit, not a box or another window coming up.
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+      // The focus is taken back once Qt has finished moving it.
+      if (watched == wklb) QMetaObject::invokeMethod(this, [this] { Guarded([this] { wklbExit(); }); }, Qt::QueuedConnection);
+      if (watched == sno) QMetaObject::invokeMethod(this, [this] { Guarded([this] { snoExit(); }); }, Qt::QueuedConnection);
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,51 @@
+#include "app/Unit2.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWindow>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "app/ui_font.h"
+
+TForm2* Form2 = nullptr;
+
+TForm2::TForm2(QWidget* parent)
+    // No border icons at all: the user cannot close it while a write runs.
+    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
+  setWindowTitle(QStringLiteral("Przesyłanie danych"));
+  setFont(zorv::UiFont());
+  setFixedSize(352, 40);
+  setAttribute(Qt::WA_QuitOnClose, false);
+  postep = new QProgressBar(this);
+  postep->setObjectName(QStringLiteral("postep"));
+  postep->setGeometry(8, 8, 337, 25);
+  postep->setRange(0, 100);
+  postep->setValue(0);
+  postep->setTextVisible(false);
+  postep->setAccessibleName(QStringLiteral("Transfer progress"));
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+  // Centred the first time; afterwards it comes back where it was.
+  if (!placed_) {
+    placed_ = true;
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+      move(screen->availableGeometry().center() - rect().center());
+  }
+  QWidget::showEvent(event);
+}
+
+void TForm2::closeEvent(QCloseEvent* event) { event->ignore(); }
+
+void TForm2::ShowNow() {
+  show();
+  raise();
+  // Until the window system has mapped it, nothing painted would reach the screen. User input
+  // stays queued meanwhile, and no search tick runs while a write is possible.
+  const QDeadlineTimer deadline(200);
+  while (!deadline.hasExpired() && !(windowHandle() && windowHandle()->isExposed()))
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
+  repaint();
+}

@@ -1,0 +1,50 @@
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStandardPaths>
+
+#include "app/platform.h"
+
+namespace zorv {
+
+BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
+                                      BoxButtons buttons) {
+  const QMessageBox::Icon qtIcon = icon == BoxIcon::Error         ? QMessageBox::Critical
+                                   : icon == BoxIcon::Information ? QMessageBox::Information
+                                                                  : QMessageBox::NoIcon;
+  const QMessageBox::StandardButtons qtButtons =
+      buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
+  QMessageBox box(qtIcon, caption, text, qtButtons, parent);
+  const int pressed = box.exec();
+  if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
+  return pressed == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;
+}
+
+void DesktopPlatform::Beep() { QApplication::beep(); }
+
+QString DesktopPlatform::OpenFile(QWidget* parent, const OpenDialogSettings& settings) {
+  QFileDialog dialog(parent, settings.title);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setOption(QFileDialog::ReadOnly, false);
+  dialog.setNameFilter(settings.filter);
+  dialog.setDefaultSuffix(settings.defaultSuffix);
+  const QFileInfo last(settings.fileName);
+  if (last.isAbsolute()) dialog.setDirectory(last.absolutePath());
+  dialog.selectFile(last.fileName());
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return QDir::toNativeSeparators(dialog.selectedFiles().first());
+}
+
+QDate DesktopPlatform::Today() { return QDate::currentDate(); }
+
+QString DesktopPlatform::SettingsPath() {
+  // $XDG_CONFIG_HOME, else ~/.config on Linux; the user's preferences folder elsewhere.
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/zorv9000.ini");
+}
+
+QString DesktopPlatform::ProgramDir() { return QCoreApplication::applicationDirPath(); }
+
+}  // namespace zorv

@@ -1,0 +1,50 @@
+#pragma once
+// Everything the window needs from the outside world, apart from the serial port. Tests give
+// the window a replacement that answers boxes from a queue and records them.
+#include <QDate>
+#include <QString>
+
+class QWidget;
+
+namespace zorv {
+
+enum class BoxIcon { None, Information, Error };
+enum class BoxButtons { Ok, YesNo };
+enum class BoxAnswer { Ok, Yes, No };
+
+// The open-file dialog's settings; fileName is where the dialog starts and is kept between uses.
+struct OpenDialogSettings {
+  QString title;
+  QString filter;        // Qt form, e.g. "pliki referencyjne zorv (*.bin)"
+  QString defaultSuffix; // added to a name typed without one
+  QString fileName;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+  // Modal; returns the button pressed.
+  virtual BoxAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
+                               BoxButtons buttons) = 0;
+  virtual void Beep() = 0;
+  // Modal; the chosen existing file's full path, or an empty text when cancelled.
+  virtual QString OpenFile(QWidget* parent, const OpenDialogSettings& settings) = 0;
+  virtual QDate Today() = 0;
+  virtual QString SettingsPath() = 0;  // the full path of zorv9000.ini
+  virtual QString ProgramDir() = 0;    // where zorv5000.bin is looked for
+};
+
+// The real desktop: QMessageBox, the system bell, QFileDialog, the clock, the user's
+// configuration folder and the executable's folder.
+class DesktopPlatform : public Platform {
+ public:
+  BoxAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
+                       BoxButtons buttons) override;
+  void Beep() override;
+  QString OpenFile(QWidget* parent, const OpenDialogSettings& settings) override;
+  QDate Today() override;
+  QString SettingsPath() override;
+  QString ProgramDir() override;
+};
+
+}  // namespace zorv

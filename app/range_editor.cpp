@@ -1,0 +1,68 @@
+// The range table editor: 128 entries in a 16 x 8 grid; entry n sits in column n mod 16 + 1,
+// row n div 16 + 1. Only entries 1 to the count of ranges may become current.
+#include <QPainter>
+#include <QPalette>
+
+#include "app/Unit1.h"
+
+using zorv::BoxAnswer;
+using zorv::BoxButtons;
+using zorv::BoxIcon;
+
+void TForm1::SetDefaultRanges() {
+  for (int c = 0; c <= 15; ++c)
+    for (int r = 0; r <= 7; ++r) zakresy->SetCells(c + 1, r + 1, QString::number(r * 16 + c));
+}
+
+void TForm1::zakresyGetEditMask(int, int, QString& Value) { Value = QStringLiteral("999"); }
+
+void TForm1::zakresySelectCell(int ACol, int ARow, bool& CanSelect) {
+  const int n = (ACol - 1) + (ARow - 1) * 16;
+  CanSelect = n <= RangeCount() && !(ACol == 1 && ARow == 1);
+  if (CanSelect) {
+    Label5->setText(QStringLiteral("Ranges [%1]").arg(n));
+    Label5->adjustSize();
+  }
+}
+
+void TForm1::zakresyDrawCell(QPainter* Canvas, int ACol, int ARow, const QRect& Rect,
+                             const zorv::GridDrawState& State) {
+  const QPalette& palette = zakresy->palette();
+  const QColor fill = State.fixed ? palette.color(QPalette::Button) : palette.color(QPalette::Base);
+  Canvas->setClipRect(Rect);
+  Canvas->fillRect(Rect, fill);
+
+  QFont font = zakresy->font();
+  font.setBold(State.selected);
+  Canvas->setFont(font);
+
+  const QColor windowText = palette.color(QPalette::Text);
+  const QColor red(255, 0, 0);
+  const int n = (ACol - 1) + (ARow - 1) * 16;
+  QColor colour;
+  if (ACol == 1 && ARow == 1)
+    colour = windowText;
+  else if (n <= RangeCount())
+    colour = red;
+  else
+    colour = windowText;
+  if (ACol == 0 || ARow == 0) colour = windowText;
+  if (State.selected) colour = red;
+
+  Canvas->setPen(colour);
+  const QFontMetrics metrics(font);
+  Canvas->drawText(Rect.left() + 4, Rect.top() + 2 + metrics.ascent(), zakresy->Cells(ACol, ARow));
+}
+
+void TForm1::ilzakresChange() {
+  zakresy->SetCol(2);
+  zakresy->SetRow(1);
+  zakresy->viewport()->repaint();
+}
+
+void TForm1::SpeedButton1Click() {
+  if (platform_.MessageBox(this, QStringLiteral("Reset ranges?"), QStringLiteral("Attention"), BoxIcon::None,
+                           BoxButtons::YesNo) != BoxAnswer::Yes)
+    return;
+  SetDefaultRanges();
+}

@@ -1,0 +1,91 @@
+// Finding the instrument (the presence probe every 250 ms), the link lamp, and the disconnect
+// request. Found only means that the instrument answered a probe; the port is closed at once.
+#include "app/Unit1.h"
+#include "protocol/commands.h"
+
+namespace {
+const QColor kGray(128, 128, 128);
+const QColor kYellow(255, 255, 0);
+const QColor kGreen(0, 128, 0);
+}  // namespace
+
+void TForm1::SetDeviceButtons(bool enabled) {
+  BitBtn2->setEnabled(enabled);
+  BitBtn3->setEnabled(enabled);
+  BitBtn4->setEnabled(enabled);
+  swoff->setEnabled(enabled);
+}
+
+void TForm1::PodlaczClick() {
+  Timer1->Tag = 1;
+  if (Timer1->Enabled()) {
+    Timer1->SetEnabled(false);
+    led->setBrushColor(kGray);
+    Podlacz->setText(QStringLiteral("Connect"));
+  } else {
+    Podlacz->setText(QStringLiteral("Stop"));
+    led->setBrushColor(kYellow);
+    Timer1->SetEnabled(true);
+    SetDeviceButtons(false);
+  }
+  Timer1->Tag = 0;
+}
+
+void TForm1::Timer1Timer() {
+  if (Timer1->Tag != 0) return;
+  Timer1->Tag = 1;
+  if (!OpenPort(static_cast<std::uint8_t>(comport->currentIndex()))) {
+    // The guard stays raised; the next Connect lowers it, and only Connect restarts the timer.
+    led->setBrushColor(kGray);
+    Podlacz->setText(QStringLiteral("Connect"));
+    SetDeviceButtons(true);
+    return;
+  }
+  const std::uint8_t probe = zorv::kProbe;
+  zorv::PortWrite(ComHandle, &probe, 1);
+  std::uint8_t answer = 0;
+  // Only the first byte of the answer counts; anything after it is flushed by the next open.
+  if (zorv::PortRead(ComHandle, &answer, 1) == 1 && answer == zorv::kAck) {
+    Timer1->SetEnabled(false);
+    led->setBrushColor(kGreen);
+    Podlacz->setText(QStringLiteral("Connect"));
+    BitBtn1->setEnabled(true);
+    SetDeviceButtons(true);
+    ClosePort();
+    BitBtn2Click();
+  }
+  ClosePort();
+  Timer1->Tag = 0;
+}
+
+bool TForm1::SendDisconnect() {
+  if (!OpenPort(static_cast<std::uint8_t>(comport->currentIndex()))) {
+    ClosePort();
+    return false;
+  }
+  const std::uint8_t request = zorv::kDisconnect;
+  zorv::PortWrite(ComHandle, &request, 1);
+  if (!ReadAck()) {
+    ShowError(QStringLiteral("Device is not responding  (code 2(hex))"));
+    ClosePort();
+    return false;
+  }
+  led->setBrushColor(kGray);
+  ClosePort();
+  return true;
+}
+
+void TForm1::swoffClick() {
+  if (SendDisconnect())
+    platform_.MessageBox(this, QStringLiteral("Disconect request send to device"), QStringLiteral("Information"),
+                         zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
+}
+
+void TForm1::exitbtnClick() {
+  if (OpenPort(static_cast<std::uint8_t>(comport->currentIndex()))) {
+    const std::uint8_t request = zorv::kDisconnect;
+    zorv::PortWrite(ComHandle, &request, 1);
+  }
+  ClosePort();
+  close();
+}

@@ -1,0 +1,1 @@
+zorv_add_test(test_main_window SOURCES test_main_window.cpp support/fake_platform.h support/form_fixture.h LIBS zorv_gui)

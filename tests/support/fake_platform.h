@@ -1,0 +1,54 @@
+#pragma once
+// The outside world for window tests: boxes answered from a queue and recorded, beeps counted,
+// the open dialog answered from a queue, a fixed today, files in a temporary folder.
+#include <QList>
+#include <QStringList>
+#include <functional>
+
+#include "app/platform.h"
+
+struct RecordedBox {
+  QString text;
+  QString caption;
+  zorv::BoxIcon icon;
+  zorv::BoxButtons buttons;
+};
+
+class FakePlatform : public zorv::Platform {
+ public:
+  zorv::BoxAnswer MessageBox(QWidget*, const QString& text, const QString& caption, zorv::BoxIcon icon,
+                             zorv::BoxButtons buttons) override {
+    boxes.append({text, caption, icon, buttons});
+    if (onBox) onBox(boxes.last());
+    if (!answers.isEmpty()) return answers.takeFirst();
+    return buttons == zorv::BoxButtons::YesNo ? zorv::BoxAnswer::No : zorv::BoxAnswer::Ok;
+  }
+  void Beep() override { ++beeps; }
+  QString OpenFile(QWidget*, const zorv::OpenDialogSettings& settings) override {
+    dialogs.append(settings);
+    return openAnswers.isEmpty() ? QString() : openAnswers.takeFirst();
+  }
+  QDate Today() override { return today; }
+  QString SettingsPath() override { return settingsPath; }
+  QString ProgramDir() override { return programDir; }
+
+  QStringList boxTexts() const {
+    QStringList texts;
+    for (const RecordedBox& b : boxes) texts << b.text;
+    return texts;
+  }
+  void clear() {
+    boxes.clear();
+    beeps = 0;
+  }
+
+  QList<RecordedBox> boxes;
+  QList<zorv::BoxAnswer> answers;
+  std::function<void(const RecordedBox&)> onBox;  // runs while the box is "up"
+  int beeps = 0;
+  QStringList openAnswers;
+  QList<zorv::OpenDialogSettings> dialogs;
+  QDate today{2024, 3, 5};
+  QString settingsPath;
+  QString programDir;
+};

@@ -1,0 +1,172 @@
+// The main window as it starts, closes and checks its number fields.
+#include <QtTest>
+
+#include "tests/support/form_fixture.h"
+
+class TestMainWindow : public QObject {
+  Q_OBJECT
+ private slots:
+  void startState() {
+    FormFixture f;
+    TForm1& w = *f.form;
+    QCOMPARE(w.windowTitle(), QStringLiteral("ZORV 9000"));
+    QCOMPARE(w.size(), QSize(562, 402));
+    QCOMPARE(w.minimumSize(), w.maximumSize());
+    for (QLineEdit* date : {w.datwytw, w.datserw, w.datchar}) QCOMPARE(date->text(), QStringLiteral("2024.03.05"));
+    QCOMPARE(w.Label5->text(), QStringLiteral("Ranges [1]"));
+    QCOMPARE(w.Label10->text(), QStringLiteral("Brak pliku referencyjnego"));
+    QCOMPARE(w.Podlacz->text(), QStringLiteral("Connect"));
+    QCOMPARE(w.led->brushColor(), QColor(128, 128, 128));
+    QVERIFY(!w.Timer1->isActive());
+    QCOMPARE(w.Timer1->interval(), 250);
+    QCOMPARE(w.ilzakres->value(), 127);
+    QCOMPARE(w.wklb->text(), QStringLiteral("0"));
+    QCOMPARE(w.sno->text(), QStringLiteral("0"));
+    QCOMPARE(w.txt->text(), QString());
+    QCOMPARE(w.txt->maxLength(), 53);
+    QCOMPARE(w.comport->count(), 4);
+    QCOMPARE(w.comport->itemText(3), QStringLiteral("COM 4"));
+    QVERIFY(w.BitBtn1->isEnabled());
+    QVERIFY(w.Podlacz->isEnabled());
+    QVERIFY(w.exitbtn->isEnabled());
+    QVERIFY(w.SpeedButton1->isEnabled());
+    QVERIFY(!w.BitBtn2->isEnabled());
+    QVERIFY(!w.BitBtn3->isEnabled());
+    QVERIFY(!w.BitBtn4->isEnabled());
+    QVERIFY(!w.swoff->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), w.datwytw);
+    QCOMPARE(w.comHandle(), zorv::kNoPort);
+    QCOMPARE(w.deviceCrc(), std::uint16_t(0));
+    QVERIFY(!w.paramsRead());
+    QVERIFY(!f.form2->isVisible());
+    QCOMPARE(f.form2->postep->geometry(), QRect(8, 8, 337, 25));
+    QCOMPARE(f.form2->windowTitle(), QString::fromUtf8("Przesyłanie danych"));
+    QVERIFY(!(f.form2->windowFlags() & Qt::WindowCloseButtonHint));
+    QVERIFY(!(f.form2->windowFlags() & Qt::WindowSystemMenuHint));
+  }
+
+  void geometry_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QRect>("rect");
+    QTest::newRow("datwytw") << "datwytw" << QRect(120, 14, 65, 21);
+    QTest::newRow("ilzakres") << "ilzakres" << QRect(120, 46, 65, 22);
+    QTest::newRow("zakresy") << "zakresy" << QRect(24, 96, 497, 177);
+    QTest::newRow("txt") << "txt" << QRect(88, 286, 433, 21);
+    QTest::newRow("comport") << "comport" << QRect(48, 322, 65, 21);
+    QTest::newRow("BitBtn2") << "BitBtn2" << QRect(168, 320, 121, 25);
+    QTest::newRow("swoff") << "swoff" << QRect(448, 320, 89, 25);
+    QTest::newRow("Podlacz") << "Podlacz" << QRect(24, 352, 89, 25);
+    QTest::newRow("exitbtn") << "exitbtn" << QRect(448, 352, 89, 25);
+    QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(528, 96, 25, 25);
+    QTest::newRow("led") << "led" << QRect(128, 356, 17, 17);
+  }
+  void geometry() {
+    QFETCH(QString, name);
+    QFETCH(QRect, rect);
+    FormFixture f(QByteArray(), false);
+    auto* widget = f.form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QCOMPARE(widget->geometry(), rect);
+  }
+
+  void tabOrder() {
+    FormFixture f;
+    TForm1& w = *f.form;
+    const QList<QWidget*> expected = {w.datwytw, w.datserw, w.datchar, w.ilzakres, w.wklb,    w.sno,
+                                      w.zakresy, w.txt,     w.comport, w.BitBtn1, w.Podlacz,
+                                      w.exitbtn};  // the disabled device buttons are skipped
+    for (int i = 1; i < expected.size(); ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QVERIFY2(QApplication::focusWidget() == expected[i], qPrintable(expected[i]->objectName()));
+    }
+    QVERIFY(w.SpeedButton1->focusPolicy() == Qt::NoFocus);
+  }
+
+  void portFromSettings_data() {
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("index");
+    QTest::newRow("no file") << QByteArray() << 0;
+    QTest::newRow("no key") << QByteArray("[PORT]\n") << 0;
+    QTest::newRow("2") << QByteArray("[PORT]\nCOM=2\n") << 2;
+    QTest::newRow("9") << QByteArray("[PORT]\nCOM=9\n") << 3;
+    QTest::newRow("-1") << QByteArray("[PORT]\nCOM=-1\n") << 3;
+    QTest::newRow("garbage") << QByteArray("[PORT]\nCOM=xyz\n") << 0;
+    QTest::newRow("binary") << QByteArray("\x01\xfe\x00[PORT]\nCOM=\xff\xfe", 17) << 0;
+  }
+  void portFromSettings() {
+    QFETCH(QByteArray, settings);
+    QFETCH(int, index);
+    FormFixture f(settings, false);
+    QCOMPARE(f.form->comport->currentIndex(), index);
+  }
+
+  void settingsWrittenAtClose() {
+    FormFixture f;
+    QVERIFY(f.Settings().isEmpty());
+    f.Destroy();
+    QCOMPARE(f.Settings(), QByteArray("[PORT]\nCOM=0\n"));
+
+    f.Create(true);
+    f.form->comport->setCurrentIndex(1);
+    f.form->close();  // the close box
+    f.Destroy();
+    QCOMPARE(f.Settings(), QByteArray("[PORT]\nCOM=1\n"));
+  }
+
+  void settingsKeepDeviceKeys() {
+    FormFixture f("[DEVICES]\nCOM1=/dev/ttyUSB0\n[PORT]\nCOM=3\n");
+    f.form->comport->setCurrentIndex(2);
+    f.Destroy();
+    QCOMPARE(f.Settings(), QByteArray("[DEVICES]\nCOM1=/dev/ttyUSB0\n[PORT]\nCOM=2\n"));
+  }
+
+  void dateDoubleClick() {
+    FormFixture f;
+    TForm1& w = *f.form;
+    w.datwytw->setText(QStringLiteral("2001.01.01"));
+    w.datserw->setText(QStringLiteral("edited"));
+    w.datchar->setText(QStringLiteral("2002.02.02"));
+    f.platform.today = QDate(2025, 12, 24);
+    QTest::mouseDClick(w.datserw, Qt::LeftButton);
+    QCOMPARE(w.datserw->text(), QStringLiteral("2025.12.24"));
+    QCOMPARE(w.datwytw->text(), QStringLiteral("2001.01.01"));
+    QCOMPARE(w.datchar->text(), QStringLiteral("2002.02.02"));
+  }
+
+  void numberFieldExit_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("65535") << "65535" << true;
+    QTest::newRow("0") << "0" << true;
+    QTest::newRow("leading blanks") << "  12" << true;
+    QTest::newRow("$FFFF") << "$FFFF" << true;
+    QTest::newRow("65536") << "65536" << false;
+    QTest::newRow("-1") << "-1" << false;
+    QTest::newRow("12a") << "12a" << false;
+    QTest::newRow("trailing blank") << "1 " << false;
+    QTest::newRow("empty") << "" << false;
+  }
+  void numberFieldExit() {
+    QFETCH(QString, text);
+    QFETCH(bool, accepted);
+    FormFixture f;
+    TForm1& w = *f.form;
+    f.platform.clear();
+    for (QLineEdit* field : {w.wklb, w.sno}) {
+      w.wklb->setText(QStringLiteral("0"));
+      w.txt->setFocus();
+      QTest::qWait(10);
+      field->setFocus();
+      field->setText(text);
+      QTest::keyClick(field, Qt::Key_Tab);
+      QTRY_COMPARE(QApplication::focusWidget() == field, !accepted);
+      QTest::qWait(20);
+      QCOMPARE(QApplication::focusWidget() == field, !accepted);
+      QCOMPARE(field->text(), text);  // never rewritten
+      QVERIFY(f.platform.boxes.isEmpty());
+    }
+  }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"

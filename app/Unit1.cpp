@@ -104,6 +104,7 @@ void TForm1::CreateControls() {
 
   zakresy = Place(new zorv::RangeGrid(17, 9, this), "zakresy", 24, 96, 497, 177);
   zakresy->setFont(zorv::UiFont(true));
+  zakresy->setAccessibleName(QStringLiteral("Range table"));
   // 28 x 18 cells with a one-pixel grid line, inside a two-pixel frame.
   for (int c = 0; c < 17; ++c) zakresy->setColumnWidth(c, 29);
   for (int r = 0; r < 9; ++r) zakresy->setRowHeight(r, 19);

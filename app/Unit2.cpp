@@ -18,6 +18,8 @@ TForm2::TForm2(QWidget* parent)
   setFont(zorv::UiFont());
   setFixedSize(352, 40);
   setAttribute(Qt::WA_QuitOnClose, false);
+  // The main window keeps the focus: the field in error gets it back after a failed write.
+  setAttribute(Qt::WA_ShowWithoutActivating, true);
   postep = new QProgressBar(this);
   postep->setObjectName(QStringLiteral("postep"));
   postep->setGeometry(8, 8, 337, 25);

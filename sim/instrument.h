@@ -32,7 +32,8 @@ Memory FactoryMemory();
 // The checksum the instrument keeps: CRC-16/X-25 over curves, ranges, count byte, coefficient.
 std::uint16_t MemoryCrc(const Memory& memory);
 
-// Saved state: a flat binary file (see the .cpp for the layout).
+// Saved state: a flat binary file (see the .cpp for the layout). LoadMemory leaves *memory as it
+// was when the file is missing, of the wrong size or not a saved state.
 bool SaveMemory(const Memory& memory, const std::string& path, std::string* error = nullptr);
 bool LoadMemory(Memory* memory, const std::string& path, std::string* error = nullptr);
 
@@ -41,12 +42,14 @@ bool WriteReferenceFile(const CurvesBlock& curves, const std::string& path, std:
 
 enum class FaultKind {
   None,
-  Silent,        // answers nothing at all
+  Silent,        // answers nothing at all and stores nothing: every byte is dropped
   WrongEcho,     // read command `command` is echoed with another byte
   ShortPayload,  // read command `command` sends only `position` payload bytes
-  NoAck,         // write command `command`: chunk `position` (0-based) gets no acknowledgement
-  WrongAck,      // write command `command`: chunk `position` is answered with 0x02
-  HangUp,        // the instrument's side closes on byte `position` (0-based) after `command`
+  NoAck,         // write command `command`: chunk `position` (0-based) gets no acknowledgement and
+                 // the command is dropped; for kProbe and kDisconnect: no answer
+  WrongAck,      // as NoAck, but the chunk (or link byte) is answered with 0x02
+  HangUp,        // the instrument's side closes on payload byte `position` (0-based) of write
+                 // `command`; on the command byte itself for reads and link bytes
 };
 
 struct Fault {
@@ -59,6 +62,7 @@ struct Fault {
 struct Reaction {
   std::vector<std::uint8_t> answer;
   bool hangUp = false;
+  bool stored = false;  // this byte completed a write command, whose payload is now in memory
 };
 
 class Instrument {
@@ -77,6 +81,13 @@ class Instrument {
   void setProbeAnswer(const std::vector<std::uint8_t>& answer) { probeAnswer_ = answer; }
 
  private:
+  Reaction ReceiveCommand(std::uint8_t command);
+  Reaction ReceivePayload(std::uint8_t byte);
+  Reaction AnswerLinkByte(std::uint8_t byte, const std::vector<std::uint8_t>& answer) const;
+  std::vector<std::uint8_t> ReadPayload(std::uint8_t command) const;
+  void Store(std::uint8_t command, const std::vector<std::uint8_t>& payload);
+  bool FaultOn(FaultKind kind, std::uint8_t command) const;
+
   Memory memory_;
   Fault fault_;
   std::vector<std::uint8_t> probeAnswer_{kAck};

@@ -1,2 +1,6 @@
 zorv_add_test(test_main_window SOURCES test_main_window.cpp support/fake_platform.h support/form_fixture.h LIBS zorv_gui)
 zorv_add_test(test_range_grid SOURCES test_range_grid.cpp LIBS zorv_gui)
+zorv_add_test(test_link_supervision SOURCES test_link_supervision.cpp support/sim_fixture.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_read_transaction SOURCES test_read_transaction.cpp support/sim_fixture.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_write_transaction SOURCES test_write_transaction.cpp support/sim_fixture.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_reference_load SOURCES test_reference_load.cpp support/sim_fixture.h LIBS zorv_gui zorv_sim)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "app/Unit1.h"
@@ -11,13 +12,17 @@
 #include "tests/support/fake_platform.h"
 
 struct FormFixture {
-  explicit FormFixture(const QByteArray& settings = QByteArray(), bool show = true) {
+  // `prepare` runs once the folders exist and before the window is made (e.g. to put files there).
+  explicit FormFixture(const QByteArray& settings = QByteArray(), bool show = true,
+                       const std::function<void(FormFixture&)>& prepare = nullptr) {
     platform.settingsPath = dir.filePath("config/zorv9000.ini");
     platform.programDir = dir.filePath("bin");
     QDir().mkpath(platform.programDir);
     if (!settings.isNull()) WriteSettings(settings);
+    if (prepare) prepare(*this);
     Create(show);
   }
+  QString ProgramFile(const QString& name) const { return platform.programDir + QLatin1Char('/') + name; }
   ~FormFixture() { Destroy(); }
 
   void Create(bool show) {

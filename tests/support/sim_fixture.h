@@ -1,0 +1,50 @@
+#pragma once
+// A window whose "COM 1" is a virtual instrument on a real pseudo-terminal, with a zorv5000.bin
+// beside the program that matches the instrument's curves (unless told otherwise).
+#include <QElapsedTimer>
+#include <string>
+
+#include "sim/instrument.h"
+#include "sim/pty_host.h"
+#include "tests/support/form_fixture.h"
+
+struct SimHost {
+  explicit SimHost(const zorv::sim::Memory& memory) : host(zorv::sim::HostOptions{}, memory) {
+    std::string error;
+    started = host.Start(&error);
+    if (!started) qWarning("virtual instrument: %s", error.c_str());
+  }
+  zorv::sim::PtyHost host;
+  bool started = false;
+};
+
+inline QByteArray SettingsFor(const std::string& device, int port = 0) {
+  return QByteArray("[DEVICES]\nCOM1=") + QByteArray::fromStdString(device) + "\n[PORT]\nCOM=" +
+         QByteArray::number(port) + "\n";
+}
+
+enum class RefFile { Matching, None };
+
+struct SimFixture : SimHost, FormFixture {
+  explicit SimFixture(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(), RefFile ref = RefFile::Matching)
+      : SimHost(memory), FormFixture(SettingsFor(host.slavePath()), true, [&](FormFixture& f) {
+          if (ref == RefFile::Matching)
+            zorv::sim::WriteReferenceFile(memory.curves, f.ProgramFile("zorv5000.bin").toStdString());
+        }) {
+    platform.clear();
+    host.clearTrace();
+  }
+
+  // Bytes the tool sent since the trace was last cleared.
+  QByteArray Sent() const {
+    const std::vector<std::uint8_t> bytes = host.bytesFromTool();
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  }
+  // Waits until the tool's side of the port is closed again (the instrument sees the hang-up).
+  bool PortClosed(int timeoutMs = 1000) const {
+    QElapsedTimer t;
+    t.start();
+    while (host.slaveOpen() && t.elapsed() < timeoutMs) QTest::qWait(2);
+    return !host.slaveOpen() && form->comHandle() == zorv::kNoPort;
+  }
+};

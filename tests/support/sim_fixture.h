@@ -9,7 +9,8 @@
 #include "tests/support/form_fixture.h"
 
 struct SimHost {
-  explicit SimHost(const zorv::sim::Memory& memory) : host(zorv::sim::HostOptions{}, memory) {
+  explicit SimHost(const zorv::sim::Memory& memory, const zorv::sim::HostOptions& options = {})
+      : host(options, memory) {
     std::string error;
     started = host.Start(&error);
     if (!started) qWarning("virtual instrument: %s", error.c_str());
@@ -25,9 +26,12 @@ inline QByteArray SettingsFor(const std::string& device, int port = 0) {
 
 enum class RefFile { Matching, None };
 
+// With options.linkPath set, "COM 1" names the link, which follows the instrument when it is
+// unplugged and plugged in again.
 struct SimFixture : SimHost, FormFixture {
-  explicit SimFixture(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(), RefFile ref = RefFile::Matching)
-      : SimHost(memory), FormFixture(SettingsFor(host.slavePath()), true, [&](FormFixture& f) {
+  explicit SimFixture(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(), RefFile ref = RefFile::Matching,
+                      const zorv::sim::HostOptions& options = {})
+      : SimHost(memory, options), FormFixture(SettingsFor(host.devicePath()), true, [&](FormFixture& f) {
           if (ref == RefFile::Matching)
             zorv::sim::WriteReferenceFile(memory.curves, f.ProgramFile("zorv5000.bin").toStdString());
         }) {

@@ -9,13 +9,14 @@
 namespace zorv {
 
 BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
-                                      BoxButtons buttons) {
+                                      BoxButtons buttons, const QString& details) {
   const QMessageBox::Icon qtIcon = icon == BoxIcon::Error         ? QMessageBox::Critical
                                    : icon == BoxIcon::Information ? QMessageBox::Information
                                                                   : QMessageBox::NoIcon;
   const QMessageBox::StandardButtons qtButtons =
       buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
   QMessageBox box(qtIcon, caption, text, qtButtons, parent);
+  if (!details.isEmpty()) box.setDetailedText(details);
   const int pressed = box.exec();
   if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
   return pressed == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;

@@ -23,9 +23,9 @@ struct OpenDialogSettings {
 class Platform {
  public:
   virtual ~Platform() = default;
-  // Modal; returns the button pressed.
+  // Modal; returns the button pressed. `details` goes into the box's expandable details area.
   virtual BoxAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
-                               BoxButtons buttons) = 0;
+                               BoxButtons buttons, const QString& details = QString()) = 0;
   virtual void Beep() = 0;
   // Modal; the chosen existing file's full path, or an empty text when cancelled.
   virtual QString OpenFile(QWidget* parent, const OpenDialogSettings& settings) = 0;
@@ -39,7 +39,7 @@ class Platform {
 class DesktopPlatform : public Platform {
  public:
   BoxAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
-                       BoxButtons buttons) override;
+                       BoxButtons buttons, const QString& details = QString()) override;
   void Beep() override;
   QString OpenFile(QWidget* parent, const OpenDialogSettings& settings) override;
   QDate Today() override;

@@ -2,6 +2,7 @@
 // connection lasts between actions.
 #include "app/Unit1.h"
 #include "link/device_names.h"
+#include "link/port_errors.h"
 #include "protocol/commands.h"
 
 bool TForm1::OpenPort(std::uint8_t index) {
@@ -11,7 +12,8 @@ bool TForm1::OpenPort(std::uint8_t index) {
   if (ComHandle != zorv::kNoPort) return true;
   Timer1->SetEnabled(false);
   platform_.MessageBox(this, QStringLiteral("Unable to open COM port"), QStringLiteral("Error"),
-                       zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
+                       zorv::BoxIcon::Information, zorv::BoxButtons::Ok,
+                       zorv::PortOpenDetails(QString::fromStdString(device), error, platform_.SettingsPath(), index));
   return false;
 }
 

@@ -124,6 +124,10 @@ class TestLinkSupervision : public QObject {
     QCOMPARE(box.text, QStringLiteral("Unable to open COM port"));
     QCOMPARE(box.caption, QStringLiteral("Error"));
     QCOMPARE(box.icon, zorv::BoxIcon::Information);
+    // The details name the device, the system's reason and where to name another device.
+    QVERIFY(box.details.contains(QStringLiteral("/dev/zorv-no-such-port")));
+    QVERIFY(box.details.contains(QStringLiteral("No such file or directory")));
+    QVERIFY(box.details.contains(f.platform.settingsPath));
     // Port unavailable: gray, Connect, timer off, device buttons enabled.
     QCOMPARE(w.led->brushColor(), kGray);
     QCOMPARE(w.Podlacz->text(), QStringLiteral("Connect"));

@@ -12,13 +12,14 @@ struct RecordedBox {
   QString caption;
   zorv::BoxIcon icon;
   zorv::BoxButtons buttons;
+  QString details;
 };
 
 class FakePlatform : public zorv::Platform {
  public:
   zorv::BoxAnswer MessageBox(QWidget*, const QString& text, const QString& caption, zorv::BoxIcon icon,
-                             zorv::BoxButtons buttons) override {
-    boxes.append({text, caption, icon, buttons});
+                             zorv::BoxButtons buttons, const QString& details = QString()) override {
+    boxes.append({text, caption, icon, buttons, details});
     if (onBox) onBox(boxes.last());
     if (!answers.isEmpty()) return answers.takeFirst();
     return buttons == zorv::BoxButtons::YesNo ? zorv::BoxAnswer::No : zorv::BoxAnswer::Ok;

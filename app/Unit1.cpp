@@ -44,12 +44,20 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, const QString& text, int 
   return edit;
 }
 
-QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QPixmap& picture,
-                        int left, int top, int width, int height) {
+// A picture drawn for ordinary and for high-density screens; Qt picks the one that fits.
+QIcon Picture(QPixmap (*draw)(qreal)) {
+  QIcon icon;
+  for (const qreal ratio : {1.0, 2.0, 3.0}) icon.addPixmap(draw(ratio));
+  return icon;
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const QString& caption, const QIcon& picture,
+                        const QString& description, int left, int top, int width, int height) {
   auto* button = Place(new QPushButton(caption, parent), name, left, top, width, height);
+  button->setAccessibleDescription(description);
   if (!picture.isNull()) {
-    button->setIcon(QIcon(picture));
-    button->setIconSize(picture.size() / picture.devicePixelRatio());
+    button->setIcon(picture);
+    button->setIconSize(picture.availableSizes().value(0, QSize(16, 16)));
   }
   return button;
 }
@@ -105,6 +113,8 @@ void TForm1::CreateControls() {
   zakresy = Place(new zorv::RangeGrid(17, 9, this), "zakresy", 24, 96, 497, 177);
   zakresy->setFont(zorv::UiFont(true));
   zakresy->setAccessibleName(QStringLiteral("Range table"));
+  zakresy->setAccessibleDescription(QStringLiteral(
+      "Range entries 0 to 127, row by row; entries up to the number of ranges are active. F2 edits a cell."));
   // 28 x 18 cells with a one-pixel grid line, inside a two-pixel frame.
   for (int c = 0; c < 17; ++c) zakresy->setColumnWidth(c, 29);
   for (int r = 0; r < 9; ++r) zakresy->setRowHeight(r, 19);
@@ -115,17 +125,21 @@ void TForm1::CreateControls() {
   comport->setEditable(false);
   comport->addItems({QStringLiteral("COM 1"), QStringLiteral("COM 2"), QStringLiteral("COM 3"), QStringLiteral("COM 4")});
 
-  BitBtn2 = MakeButton(this, "BitBtn2", QStringLiteral("Read parameters"), zorv::ReadParametersPicture(), 168, 320,
+  BitBtn2 = MakeButton(this, "BitBtn2", QStringLiteral("Read parameters"), Picture(zorv::ReadParametersPicture),
+                       QStringLiteral("Reads the parameter set from the instrument"), 168, 320, 121, 25);
+  BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("Load ref. from file"), Picture(zorv::LoadReferencePicture),
+                       QStringLiteral("Loads the calibration curves from a reference file"), 312, 320, 121, 25);
+  swoff = MakeButton(this, "swoff", QStringLiteral("Disconnect"), Picture(zorv::DisconnectPicture),
+                     QStringLiteral("Asks the instrument to end the session"), 448, 320, 89, 25);
+  Podlacz = MakeButton(this, "Podlacz", QStringLiteral("Connect"), QIcon(),
+                       QStringLiteral("Searches for the instrument on the chosen port"), 24, 352, 89, 25);
+  BitBtn3 = MakeButton(this, "BitBtn3", QStringLiteral("Write parameters"), Picture(zorv::WriteParametersPicture),
+                       QStringLiteral("Writes the parameters shown to the instrument"), 168, 352, 121, 25);
+  BitBtn4 = MakeButton(this, "BitBtn4", QStringLiteral("Write with calib."), Picture(zorv::WriteParametersPicture),
+                       QStringLiteral("Writes the parameters and the reference file's calibration curves"), 312, 352,
                        121, 25);
-  BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("Load ref. from file"), zorv::LoadReferencePicture(), 312,
-                       320, 121, 25);
-  swoff = MakeButton(this, "swoff", QStringLiteral("Disconnect"), zorv::DisconnectPicture(), 448, 320, 89, 25);
-  Podlacz = MakeButton(this, "Podlacz", QStringLiteral("Connect"), QPixmap(), 24, 352, 89, 25);
-  BitBtn3 = MakeButton(this, "BitBtn3", QStringLiteral("Write parameters"), zorv::WriteParametersPicture(), 168,
-                       352, 121, 25);
-  BitBtn4 = MakeButton(this, "BitBtn4", QStringLiteral("Write with calib."), zorv::WriteParametersPicture(), 312,
-                       352, 121, 25);
-  exitbtn = MakeButton(this, "exitbtn", QStringLiteral("Close"), zorv::CloseDoorPicture(), 448, 352, 89, 25);
+  exitbtn = MakeButton(this, "exitbtn", QStringLiteral("Close"), Picture(zorv::CloseDoorPicture),
+                       QStringLiteral("Ends the session with the instrument and closes the tool"), 448, 352, 89, 25);
   for (QPushButton* b : {BitBtn2, BitBtn1, swoff, Podlacz, BitBtn3, BitBtn4, exitbtn}) b->setAutoDefault(false);
   BitBtn2->setEnabled(false);
   BitBtn3->setEnabled(false);
@@ -134,11 +148,18 @@ void TForm1::CreateControls() {
 
   SpeedButton1 = Place(new QToolButton(this), "SpeedButton1", 528, 96, 25, 25);
   SpeedButton1->setFocusPolicy(Qt::NoFocus);
-  SpeedButton1->setIcon(QIcon(zorv::ResetRangesPicture()));
+  SpeedButton1->setIcon(Picture(zorv::ResetRangesPicture));
+  SpeedButton1->setAccessibleName(QStringLiteral("Reset ranges"));
+  SpeedButton1->setAccessibleDescription(QStringLiteral("Puts the default range table back, after asking"));
+  SpeedButton1->setToolTip(QStringLiteral("Reset ranges"));
   SpeedButton1->setAutoRaise(true);
 
   led = Place(new zorv::Lamp(this), "led", 128, 356, 17, 17);
-  led->setBrushColor(QColor(128, 128, 128));
+  led->setAccessibleName(QStringLiteral("Link lamp"));
+  led->describe(zorv::clGray, QStringLiteral("No link"));
+  led->describe(zorv::clYellow, QStringLiteral("Searching for the instrument"));
+  led->describe(zorv::clGreen, QStringLiteral("The instrument answered"));
+  led->setBrushColor(zorv::clGray);
 
   Timer1 = new zorv::TagTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));

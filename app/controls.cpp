@@ -4,12 +4,21 @@
 
 namespace zorv {
 
-Lamp::Lamp(QWidget* parent) : QWidget(parent), color_(128, 128, 128) {}
+Lamp::Lamp(QWidget* parent) : QWidget(parent), color_(clGray) {}
 
 void Lamp::setBrushColor(const QColor& color) {
-  if (color == color_) return;
   color_ = color;
+  for (const auto& [c, words] : words_) {
+    if (c != color) continue;
+    setAccessibleDescription(words);
+    setToolTip(words);
+  }
   update();
+}
+
+void Lamp::describe(const QColor& color, const QString& words) {
+  words_.append({color, words});
+  if (color == color_) setBrushColor(color);
 }
 
 void Lamp::paintEvent(QPaintEvent*) {

@@ -1,10 +1,18 @@
 #pragma once
 // Two small controls the window needs that Qt has no exact match for.
 #include <QColor>
+#include <QList>
+#include <QPair>
 #include <QTimer>
 #include <QWidget>
 
 namespace zorv {
+
+// The classic system palette's named colours that the window uses.
+inline const QColor clGray{128, 128, 128};
+inline const QColor clYellow{255, 255, 0};
+inline const QColor clGreen{0, 128, 0};
+inline const QColor clRed{255, 0, 0};
 
 // The link lamp: a filled circle whose brush colour tells the state.
 class Lamp : public QWidget {
@@ -13,12 +21,15 @@ class Lamp : public QWidget {
   explicit Lamp(QWidget* parent = nullptr);
   QColor brushColor() const { return color_; }
   void setBrushColor(const QColor& color);
+  // What a colour means, in words: for screen readers and the tool tip, not colour alone.
+  void describe(const QColor& color, const QString& words);
 
  protected:
   void paintEvent(QPaintEvent*) override;
 
  private:
   QColor color_;
+  QList<QPair<QColor, QString>> words_;
 };
 
 // A timer with a Tag, the search's re-entry guard.

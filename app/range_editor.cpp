@@ -37,7 +37,7 @@ void TForm1::zakresyDrawCell(QPainter* Canvas, int ACol, int ARow, const QRect& 
   Canvas->setFont(font);
 
   const QColor windowText = palette.color(QPalette::Text);
-  const QColor red(255, 0, 0);
+  const QColor& red = zorv::clRed;
   const int n = (ACol - 1) + (ARow - 1) * 16;
   QColor colour;
   if (ACol == 1 && ARow == 1)

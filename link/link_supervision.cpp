@@ -3,11 +3,9 @@
 #include "app/Unit1.h"
 #include "protocol/commands.h"
 
-namespace {
-const QColor kGray(128, 128, 128);
-const QColor kYellow(255, 255, 0);
-const QColor kGreen(0, 128, 0);
-}  // namespace
+using zorv::clGray;
+using zorv::clGreen;
+using zorv::clYellow;
 
 void TForm1::SetDeviceButtons(bool enabled) {
   BitBtn2->setEnabled(enabled);
@@ -20,11 +18,11 @@ void TForm1::PodlaczClick() {
   Timer1->Tag = 1;
   if (Timer1->Enabled()) {
     Timer1->SetEnabled(false);
-    led->setBrushColor(kGray);
+    led->setBrushColor(clGray);
     Podlacz->setText(QStringLiteral("Connect"));
   } else {
     Podlacz->setText(QStringLiteral("Stop"));
-    led->setBrushColor(kYellow);
+    led->setBrushColor(clYellow);
     Timer1->SetEnabled(true);
     SetDeviceButtons(false);
   }
@@ -36,7 +34,7 @@ void TForm1::Timer1Timer() {
   Timer1->Tag = 1;
   if (!OpenPort(static_cast<std::uint8_t>(comport->currentIndex()))) {
     // The guard stays raised; the next Connect lowers it, and only Connect restarts the timer.
-    led->setBrushColor(kGray);
+    led->setBrushColor(clGray);
     Podlacz->setText(QStringLiteral("Connect"));
     SetDeviceButtons(true);
     return;
@@ -47,7 +45,7 @@ void TForm1::Timer1Timer() {
   // Only the first byte of the answer counts; anything after it is flushed by the next open.
   if (zorv::PortRead(ComHandle, &answer, 1) == 1 && answer == zorv::kAck) {
     Timer1->SetEnabled(false);
-    led->setBrushColor(kGreen);
+    led->setBrushColor(clGreen);
     Podlacz->setText(QStringLiteral("Connect"));
     BitBtn1->setEnabled(true);
     SetDeviceButtons(true);
@@ -70,7 +68,7 @@ bool TForm1::SendDisconnect() {
     ClosePort();
     return false;
   }
-  led->setBrushColor(kGray);
+  led->setBrushColor(clGray);
   ClosePort();
   return true;
 }

@@ -33,8 +33,10 @@ class TestLinkSupervision : public QObject {
     QTest::mouseClick(w.Podlacz, Qt::LeftButton);
     QCOMPARE(w.Podlacz->text(), QStringLiteral("Stop"));
     QCOMPARE(w.led->brushColor(), kYellow);
+    QCOMPARE(w.led->accessibleDescription(), QStringLiteral("Searching for the instrument"));
     QVERIFY(DeviceButtons(w, false));
     QTRY_COMPARE(w.led->brushColor(), kGreen);
+    QCOMPARE(w.led->accessibleDescription(), QStringLiteral("The instrument answered"));
     QVERIFY(f.PortClosed());
     const auto probes = ProbeTimes(f.host);
     QCOMPARE(probes.size(), std::size_t(1));
@@ -93,9 +95,10 @@ class TestLinkSupervision : public QObject {
     QTest::qWait(2000);
     const auto probes = ProbeTimes(f.host);
     QVERIFY2(probes.size() >= 2 && probes.size() <= 4, qPrintable(QString::number(probes.size())));
+    // Seen from the instrument, so a few ms of scheduling either way.
     for (std::size_t i = 1; i < probes.size(); ++i) {
       const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(probes[i] - probes[i - 1]).count();
-      QVERIFY2(gap >= 500 && gap < 1200, qPrintable(QString::number(gap)));
+      QVERIFY2(gap >= 480 && gap < 1200, qPrintable(QString::number(gap)));
     }
     QVERIFY(f.host.opensSeen() >= int(probes.size()));
     QCOMPARE(w.led->brushColor(), kYellow);

@@ -37,6 +37,13 @@ class TestMainWindow : public QObject {
     QCOMPARE(QApplication::focusWidget(), w.datwytw);
     QCOMPARE(w.comHandle(), zorv::kNoPort);
     QCOMPARE(w.deviceCrc(), std::uint16_t(0));
+    // Every picture control tells what it is in words; the lamp tells its state.
+    QCOMPARE(w.led->accessibleDescription(), QStringLiteral("No link"));
+    QCOMPARE(w.SpeedButton1->accessibleName(), QStringLiteral("Reset ranges"));
+    for (QPushButton* b : {w.BitBtn1, w.BitBtn2, w.BitBtn3, w.BitBtn4, w.swoff, w.Podlacz, w.exitbtn})
+      QVERIFY(!b->text().isEmpty() && !b->accessibleDescription().isEmpty());
+    QCOMPARE(w.exitbtn->iconSize(), QSize(18, 18));
+    QCOMPARE(w.BitBtn2->iconSize(), QSize(16, 16));
     QVERIFY(!w.paramsRead());
     QVERIFY(!f.form2->isVisible());
     QCOMPARE(f.form2->postep->geometry(), QRect(8, 8, 337, 25));

@@ -120,6 +120,7 @@ void TForm1::CreateControls() {
   for (int r = 0; r < 9; ++r) zakresy->setRowHeight(r, 19);
 
   txt = MakeEdit(this, "txt", QString(), static_cast<int>(zorv::kInfoTextBytes), 88, 286, 433, 21);
+  txt->setValidator(new zorv::InfoTextValidator(txt));
 
   comport = Place(new QComboBox(this), "comport", 48, 322, 65, 21);
   comport->setEditable(false);

@@ -2,6 +2,8 @@
 
 #include <QPainter>
 
+#include "protocol/encodings.h"
+
 namespace zorv {
 
 Lamp::Lamp(QWidget* parent) : QWidget(parent), color_(clGray) {}
@@ -27,6 +29,10 @@ void Lamp::paintEvent(QPaintEvent*) {
   p.setPen(QPen(Qt::black, 1));
   p.setBrush(color_);
   p.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+}
+
+QValidator::State InfoTextValidator::validate(QString& input, int&) const {
+  return InfoTextEncodable(input) ? Acceptable : Invalid;
 }
 
 }  // namespace zorv

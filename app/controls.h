@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QTimer>
+#include <QValidator>
 #include <QWidget>
 
 namespace zorv {
@@ -30,6 +31,15 @@ class Lamp : public QWidget {
  private:
   QColor color_;
   QList<QPair<QColor, QString>> words_;
+};
+
+// Admits only characters that travel as one byte of the instrument's code page: nothing may
+// ever go out as a substitute character.
+class InfoTextValidator : public QValidator {
+  Q_OBJECT
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int& pos) const override;
 };
 
 // A timer with a Tag, the search's re-entry guard.

@@ -140,6 +140,25 @@ class TestMainWindow : public QObject {
     QCOMPARE(w.datchar->text(), QStringLiteral("2002.02.02"));
   }
 
+  // Only characters with a byte in the instrument's code page, at most 53 of them.
+  void infoTextField() {
+    FormFixture f;
+    QLineEdit* txt = f.form->txt;
+    txt->setFocus();
+    // Typed as a keyboard with Polish and Cyrillic layouts would: key events carrying text.
+    const QString typed = QString::fromUtf8("Łódź Ж€😀");
+    for (qsizetype i = 0; i < typed.size(); ++i) {
+      const qsizetype n = typed[i].isHighSurrogate() ? 2 : 1;
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, typed.mid(i, n));
+      QApplication::sendEvent(txt, &press);
+      i += n - 1;
+    }
+    QCOMPARE(txt->text(), QString::fromUtf8("Łódź €"));
+    txt->clear();
+    QTest::keyClicks(txt, QString(60, QLatin1Char('x')));
+    QCOMPARE(txt->text().size(), 53);
+  }
+
   void numberFieldExit_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("accepted");

@@ -1,0 +1,6 @@
+# Faults, hang-ups, long runs, slow adapters and damaged settings, against the virtual instrument.
+zorv_add_test(test_fault_sweep SOURCES test_fault_sweep.cpp support/sim_fixture.h support/fault_cases.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_hangup SOURCES test_hangup.cpp support/sim_fixture.h support/fault_cases.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_usb_timing SOURCES test_usb_timing.cpp support/sim_fixture.h support/fault_cases.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_soak SOURCES test_soak.cpp support/sim_fixture.h support/fault_cases.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_settings_robustness SOURCES test_settings_robustness.cpp support/form_fixture.h LIBS zorv_gui)

@@ -50,4 +50,13 @@ void TForm2::ShowNow() {
   while (!deadline.hasExpired() && !(windowHandle() && windowHandle()->isExposed()))
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 10);
   repaint();
+  painted_.start();
+}
+
+void TForm2::ShowPosition(int position) {
+  postep->setValue(position);
+  if (!painted_.isValid() || painted_.elapsed() >= 40 || position >= postep->maximum()) {
+    postep->repaint();
+    painted_.start();
+  }
 }

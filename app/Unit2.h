@@ -1,5 +1,6 @@
 #pragma once
 // The transfer progress window: shown, advanced and hidden by the write transaction.
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QWidget>
 
@@ -12,6 +13,9 @@ class TForm2 : public QWidget {
 
   // Shows the window and lets it be painted once before the caller blocks the event loop.
   void ShowNow();
+  // Sets the bar while the event loop is blocked. Painting costs more than an acknowledged byte
+  // takes on the line, so the bar is painted some 25 times a second, and at its end.
+  void ShowPosition(int position);
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -19,6 +23,7 @@ class TForm2 : public QWidget {
 
  private:
   bool placed_ = false;
+  QElapsedTimer painted_;
 };
 
 extern TForm2* Form2;

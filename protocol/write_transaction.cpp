@@ -121,8 +121,7 @@ bool TForm1::SendAcked(zorv::PortHandle port, const std::uint8_t* data, int tota
     if (zorv::PortRead(port, &answer, 1) != 1 || answer != zorv::kAck) return false;
     sent += chunkSize;
     ProgressCount += chunkSize > 1 ? 8 : 1;
-    Form2->postep->setValue(ProgressCount);
-    Form2->postep->repaint();  // the window is busy with the transfer; paint the bar now
+    Form2->ShowPosition(ProgressCount);
   }
   return true;
 }

@@ -247,13 +247,16 @@ void PtyHost::Run() {
     // Bytes the tool wrote just before it closed are still there to read behind the hang-up.
     bool readFailed = false;
     bool alive = true;
+    bool queued = false;  // bytes after the first of a poll were already waiting
     for (;;) {
       std::uint8_t byte = 0;
       const ssize_t n = read(fd, &byte, 1);
       if (n == 1) {
         if (!notified) NoteSlaveLocked(true, Clock::now());  // opened, written and closed between two polls
         lock.unlock();
-        alive = Handle(byte, Clock::now(), generation);
+        alive = Handle(byte, Clock::now(), queued, generation);
+        // The tool sends a chunk's bytes back to back; after an answer it waits for it first.
+        queued = !answeredLast_;
         lock.lock();
         if (!alive || !running_ || generation != generation_) break;
         continue;
@@ -277,21 +280,34 @@ void PtyHost::Run() {
   }
 }
 
-bool PtyHost::Handle(std::uint8_t byte, Clock::time_point readTime, unsigned generation) {
+namespace {
+// The kernel's timer slack and wake-up latency are a good part of a byte time at 9600 baud: sleep
+// to just short of the deadline, then wait out the rest awake.
+void SleepUntilPrecise(std::chrono::steady_clock::time_point deadline) {
+  constexpr auto kSpin = std::chrono::microseconds(250);
+  if (deadline - std::chrono::steady_clock::now() > kSpin) std::this_thread::sleep_until(deadline - kSpin);
+  while (std::chrono::steady_clock::now() < deadline) {
+  }
+}
+}  // namespace
+
+bool PtyHost::Handle(std::uint8_t byte, Clock::time_point readTime, bool queued, unsigned generation) {
   std::unique_lock<std::mutex> lock(mutex_);
   const bool pace = options_.pace;
   const auto delay = std::chrono::milliseconds(std::clamp(options_.answerDelayMs, 0, 16));
   Clock::time_point arrival = readTime;
   if (pace) {
-    arrival = std::max(readTime, rxLine_) + kByteTime;
+    // A byte that was already waiting behind the previous one follows it on the wire directly.
+    arrival = (queued ? rxLine_ : std::max(readTime, rxLine_)) + kByteTime;
     rxLine_ = arrival;
     lock.unlock();
-    std::this_thread::sleep_until(arrival);
+    SleepUntilPrecise(arrival);
     lock.lock();
     if (generation != generation_ || !running_) return false;
   }
 
   const Reaction reaction = instrument_.Receive(byte);
+  answeredLast_ = !reaction.answer.empty();
   trace_.push_back({TraceEntry::Direction::FromTool, byte, arrival});
   lastRx_ = arrival;
   if (reaction.hangUp) {
@@ -322,7 +338,7 @@ bool PtyHost::Handle(std::uint8_t byte, Clock::time_point readTime, unsigned gen
         const auto due = std::max(start, txLine_) + kByteTime;
         txLine_ = due;
         lock.unlock();
-        std::this_thread::sleep_until(due);
+        SleepUntilPrecise(due);
         lock.lock();
         if (generation != generation_ || !running_) return false;
       }

@@ -70,7 +70,7 @@ class PtyHost {
   void WakeLocked();
   // Feeds one byte read at `readTime` to the instrument and sends its answer; false when the
   // instrument hung up or the pty went away meanwhile.
-  bool Handle(std::uint8_t byte, Clock::time_point readTime, unsigned generation);
+  bool Handle(std::uint8_t byte, Clock::time_point readTime, bool queued, unsigned generation);
   void Nap(int ms);
 
   HostOptions options_;
@@ -88,6 +88,7 @@ class PtyHost {
   // Opens and closes of the slave device, from inotify: the master's hang-up state alone misses
   // a close and reopen that fall between two polls.
   int notify_ = -1;
+  bool answeredLast_ = false;
   int slaveHandles_ = 0;
   void ReadNotifyLocked();
   Clock::time_point rxLine_{};  // paced: when the last received byte was complete

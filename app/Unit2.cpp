@@ -54,7 +54,11 @@ void TForm2::ShowNow() {
 }
 
 void TForm2::ShowPosition(int position) {
+  // QProgressBar::setValue paints at once whenever the bar grows by a pixel; keep that for the
+  // paints due, and leave the rest to the next paint.
+  postep->setUpdatesEnabled(false);
   postep->setValue(position);
+  postep->setUpdatesEnabled(true);
   if (!painted_.isValid() || painted_.elapsed() >= 40 || position >= postep->maximum()) {
     postep->repaint();
     painted_.start();

@@ -27,8 +27,11 @@ class ParameterReader {
 
   bool ReadRangeTable() {
     if (!Exchange(zorv::kReadRangeTable, 1, zorv::kRangeEntries)) return false;
+    // One repaint of the grid for all 128 cells, not one per cell.
+    form_.zakresy->setUpdatesEnabled(false);
     for (int c = 1; c <= 16; ++c)
       for (int r = 1; r <= 8; ++r) form_.zakresy->SetCells(c, r, QString::number(buffer_[(r - 1) * 16 + (c - 1)]));
+    form_.zakresy->setUpdatesEnabled(true);
     return true;
   }
 

@@ -3,54 +3,14 @@
 #include <QtTest>
 
 #include "protocol/encodings.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/fault_cases.h"
 
 using zorv::sim::FaultKind;
 using zorv::sim::Memory;
 
-namespace {
-// An instrument whose every value differs from the window's start values.
-Memory Distinct() {
-  Memory m = zorv::sim::FactoryMemory();
-  m.dateCodes = {1072, 30513, 11035};  // 2002.07.01, 2023.11.30, 2005.03.11
-  m.rangeCountByte = 41;               // 40 ranges
-  for (int i = 0; i < 128; ++i) m.ranges[i] = static_cast<std::uint8_t>(255 - i);
-  m.coefficient = 1000;
-  m.serialNo = 258;
-  m.infoText.fill(0);
-  const QByteArray text = QByteArrayLiteral("Kalibracja \xb3\xf3\xb9");  // Windows-1250
-  std::copy(text.begin(), text.end(), m.infoText.begin());
-  m.crc = zorv::sim::MemoryCrc(m);
-  return m;
-}
-
-// Sentinels in every control that a read writes.
-void Prime(TForm1& w) {
-  w.datwytw->setText("1.1.1");
-  w.datserw->setText("2.2.2");
-  w.datchar->setText("3.3.3");
-  w.ilzakres->setValue(99);
-  for (int n = 0; n < 128; ++n) w.zakresy->SetCells(n % 16 + 1, n / 16 + 1, "7");
-  w.wklb->setText("5");
-  w.sno->setText("6");
-  w.txt->setText("before");
-}
-
-// Which steps were read, in order; a step counts as read when its control left its sentinel.
-QString ReadSteps(const TForm1& w, std::uint16_t crcBefore) {
-  QString s;
-  s += w.datwytw->text() != "1.1.1" ? 'w' : '-';
-  s += w.datserw->text() != "2.2.2" ? 's' : '-';
-  s += w.datchar->text() != "3.3.3" ? 'd' : '-';
-  s += w.ilzakres->value() != 99 ? 'z' : '-';
-  s += w.zakresy->Cells(16, 8) != "7" ? 'p' : '-';
-  s += w.wklb->text() != "5" ? 'k' : '-';
-  s += w.sno->text() != "6" ? 'n' : '-';
-  s += w.txt->text() != "before" ? 't' : '-';
-  s += w.deviceCrc() != crcBefore ? 'c' : '-';
-  return s;
-}
-}  // namespace
+using faults::Distinct;
+using faults::Prime;
+using faults::ReadState;
 
 class TestReadTransaction : public QObject {
   Q_OBJECT
@@ -131,7 +91,7 @@ class TestReadTransaction : public QObject {
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Error);
     QVERIFY(portOpenAtBox);  // shown before the port is closed
-    QCOMPARE(ReadSteps(w, crcBefore), read);
+    QCOMPARE(ReadState(w, crcBefore), read);
     QCOMPARE(w.deviceCrc(), crcBefore);
     QVERIFY(!w.paramsRead());
     QCOMPARE(f.platform.beeps, 0);

@@ -3,9 +3,12 @@
 #include <QtTest>
 
 #include "protocol/encodings.h"
-#include "tests/support/sim_fixture.h"
+#include "tests/support/fault_cases.h"
 
 using zorv::sim::FaultKind;
+using faults::OffsetOfCommand;
+using faults::OtherCurves;
+using faults::UnitsBefore;
 using zorv::sim::Memory;
 
 namespace {
@@ -38,34 +41,6 @@ Memory Expected(const TForm1& w) {
   return m;
 }
 
-Memory OtherCurves() {
-  Memory m = zorv::sim::FactoryMemory();
-  for (std::size_t i = 0; i < m.curves.size(); ++i) m.curves[i] = static_cast<std::uint8_t>(i * 13 + 5);
-  m.crc = zorv::sim::MemoryCrc(m);
-  return m;
-}
-
-// Bytes on the line for a complete write: letters, then payloads.
-int OffsetOfCommand(char letter, bool withCurves) {
-  const std::pair<char, int> order[] = {{'W', 2}, {'S', 2}, {'D', 2},  {'Z', 1},    {'N', 2},
-                                        {'K', 2}, {'T', 53}, {'P', 128}, {'B', 7680}, {'C', 2}};
-  int offset = 0;
-  for (const auto& [l, n] : order) {
-    if (l == 'B' && !withCurves) continue;
-    if (l == letter) return offset;
-    offset += 1 + n;
-  }
-  return -1;
-}
-
-// Progress units acknowledged before command `letter` starts.
-int UnitsBefore(char letter) {
-  const std::pair<char, int> units[] = {{'W', 0},  {'S', 2},  {'D', 4},   {'Z', 6},    {'N', 7},
-                                        {'K', 9},  {'T', 11}, {'P', 64},  {'B', 192},  {'C', 2112}};  // with curves
-  for (const auto& [l, u] : units)
-    if (l == letter) return u;
-  return -1;
-}
 }  // namespace
 
 class TestWriteTransaction : public QObject {
@@ -187,7 +162,7 @@ class TestWriteTransaction : public QObject {
     QVERIFY(visibleAtBox);
     QVERIFY(openAtBox);
     const int chunkUnits = letter == 'B' ? 8 : 1;
-    QCOMPARE(barAtBox, UnitsBefore(letter) + chunk * chunkUnits);
+    QCOMPARE(barAtBox, UnitsBefore(letter, true) + chunk * chunkUnits);
     QCOMPARE(w.progressCount(), barAtBox);
     // Not one byte after the unacknowledged chunk.
     const int chunkBytes = letter == 'B' ? 32 : 1;

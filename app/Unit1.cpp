@@ -124,24 +124,30 @@ void TForm1::CreateControls() {
 
   comport = Place(new QComboBox(this), "comport", 48, 322, 65, 21);
   comport->setEditable(false);
-  comport->addItems({QStringLiteral("COM 1"), QStringLiteral("COM 2"), QStringLiteral("COM 3"), QStringLiteral("COM 4")});
+  comport->addItems(
+      {QStringLiteral("COM 1"), QStringLiteral("COM 2"), QStringLiteral("COM 3"), QStringLiteral("COM 4")});
 
-  BitBtn2 = MakeButton(this, "BitBtn2", QStringLiteral("Read parameters"), Picture(zorv::ReadParametersPicture),
-                       QStringLiteral("Reads the parameter set from the instrument"), 168, 320, 121, 25);
-  BitBtn1 = MakeButton(this, "BitBtn1", QStringLiteral("Load ref. from file"), Picture(zorv::LoadReferencePicture),
-                       QStringLiteral("Loads the calibration curves from a reference file"), 312, 320, 121, 25);
+  BitBtn2 =
+      MakeButton(this, "BitBtn2", QStringLiteral("Read parameters"), Picture(zorv::ReadParametersPicture),
+                 QStringLiteral("Reads the parameter set from the instrument"), 168, 320, 121, 25);
+  BitBtn1 =
+      MakeButton(this, "BitBtn1", QStringLiteral("Load ref. from file"), Picture(zorv::LoadReferencePicture),
+                 QStringLiteral("Loads the calibration curves from a reference file"), 312, 320, 121, 25);
   swoff = MakeButton(this, "swoff", QStringLiteral("Disconnect"), Picture(zorv::DisconnectPicture),
                      QStringLiteral("Asks the instrument to end the session"), 448, 320, 89, 25);
   Podlacz = MakeButton(this, "Podlacz", QStringLiteral("Connect"), QIcon(),
                        QStringLiteral("Searches for the instrument on the chosen port"), 24, 352, 89, 25);
-  BitBtn3 = MakeButton(this, "BitBtn3", QStringLiteral("Write parameters"), Picture(zorv::WriteParametersPicture),
-                       QStringLiteral("Writes the parameters shown to the instrument"), 168, 352, 121, 25);
-  BitBtn4 = MakeButton(this, "BitBtn4", QStringLiteral("Write with calib."), Picture(zorv::WriteParametersPicture),
-                       QStringLiteral("Writes the parameters and the reference file's calibration curves"), 312, 352,
-                       121, 25);
+  BitBtn3 =
+      MakeButton(this, "BitBtn3", QStringLiteral("Write parameters"), Picture(zorv::WriteParametersPicture),
+                 QStringLiteral("Writes the parameters shown to the instrument"), 168, 352, 121, 25);
+  BitBtn4 = MakeButton(
+      this, "BitBtn4", QStringLiteral("Write with calib."), Picture(zorv::WriteParametersPicture),
+      QStringLiteral("Writes the parameters and the reference file's calibration curves"), 312, 352, 121, 25);
   exitbtn = MakeButton(this, "exitbtn", QStringLiteral("Close"), Picture(zorv::CloseDoorPicture),
-                       QStringLiteral("Ends the session with the instrument and closes the tool"), 448, 352, 89, 25);
-  for (QPushButton* b : {BitBtn2, BitBtn1, swoff, Podlacz, BitBtn3, BitBtn4, exitbtn}) b->setAutoDefault(false);
+                       QStringLiteral("Ends the session with the instrument and closes the tool"), 448, 352,
+                       89, 25);
+  for (QPushButton* b : {BitBtn2, BitBtn1, swoff, Podlacz, BitBtn3, BitBtn4, exitbtn})
+    b->setAutoDefault(false);
   BitBtn2->setEnabled(false);
   BitBtn3->setEnabled(false);
   BitBtn4->setEnabled(false);
@@ -285,8 +291,12 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
     if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
       // The focus is taken back once Qt has finished moving it.
-      if (watched == wklb) QMetaObject::invokeMethod(this, [this] { Guarded([this] { wklbExit(); }); }, Qt::QueuedConnection);
-      if (watched == sno) QMetaObject::invokeMethod(this, [this] { Guarded([this] { snoExit(); }); }, Qt::QueuedConnection);
+      if (watched == wklb)
+        QMetaObject::invokeMethod(
+            this, [this] { Guarded([this] { wklbExit(); }); }, Qt::QueuedConnection);
+      if (watched == sno)
+        QMetaObject::invokeMethod(
+            this, [this] { Guarded([this] { snoExit(); }); }, Qt::QueuedConnection);
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -2,10 +2,10 @@
 // The main window: every control, the private state and every handler of the service tool.
 // The handlers are defined in the folder of their subsystem: link/ (port, search, disconnect),
 // protocol/ (read, checksum, write), refdata/ (reference files), app/ (the window itself).
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QComboBox>
 #include <QSpinBox>
 #include <QToolButton>
 #include <QWidget>
@@ -64,7 +64,8 @@ class TForm1 : public QWidget {
   void snoExit();
   // Range grid.
   void ilzakresChange();
-  void zakresyDrawCell(QPainter* Canvas, int ACol, int ARow, const QRect& Rect, const zorv::GridDrawState& State);
+  void zakresyDrawCell(QPainter* Canvas, int ACol, int ARow, const QRect& Rect,
+                       const zorv::GridDrawState& State);
   void zakresyGetEditMask(int ACol, int ARow, QString& Value);
   void zakresySelectCell(int ACol, int ARow, bool& CanSelect);
   void SpeedButton1Click();

@@ -3,9 +3,9 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QWindow>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QWindow>
 
 #include "app/ui_font.h"
 
@@ -13,7 +13,8 @@ TForm2* Form2 = nullptr;
 
 TForm2::TForm2(QWidget* parent)
     // No border icons at all: the user cannot close it while a write runs.
-    : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
+    : QWidget(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint) {
   setWindowTitle(QStringLiteral("Przesyłanie danych"));
   setFont(zorv::UiFont());
   setFixedSize(352, 40);

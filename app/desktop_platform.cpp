@@ -8,8 +8,8 @@
 
 namespace zorv {
 
-BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
-                                      BoxButtons buttons, const QString& details) {
+BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                                      BoxIcon icon, BoxButtons buttons, const QString& details) {
   const QMessageBox::Icon qtIcon = icon == BoxIcon::Error         ? QMessageBox::Critical
                                    : icon == BoxIcon::Information ? QMessageBox::Information
                                                                   : QMessageBox::NoIcon;

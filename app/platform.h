@@ -15,8 +15,8 @@ enum class BoxAnswer { Ok, Yes, No };
 // The open-file dialog's settings; fileName is where the dialog starts and is kept between uses.
 struct OpenDialogSettings {
   QString title;
-  QString filter;        // Qt form, e.g. "pliki referencyjne zorv (*.bin)"
-  QString defaultSuffix; // added to a name typed without one
+  QString filter;         // Qt form, e.g. "pliki referencyjne zorv (*.bin)"
+  QString defaultSuffix;  // added to a name typed without one
   QString fileName;
 };
 

@@ -86,7 +86,8 @@ int ReadProfileInt(const QString& path, const QString& section, const QString& k
   return static_cast<int>(negative ? -magnitude : magnitude);
 }
 
-bool WriteProfileString(const QString& path, const QString& section, const QString& key, const QString& value) {
+bool WriteProfileString(const QString& path, const QString& section, const QString& key,
+                        const QString& value) {
   bool exists = false;
   QList<QByteArray> lines = ReadLines(path, &exists);
   const QByteArray sectionName = section.toUtf8();

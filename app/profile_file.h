@@ -14,6 +14,7 @@ int ReadProfileInt(const QString& path, const QString& section, const QString& k
 
 // Sets key=value in section, creating the folder, file, section or key as needed. The file is
 // replaced atomically, so an interrupted write leaves the old file whole.
-bool WriteProfileString(const QString& path, const QString& section, const QString& key, const QString& value);
+bool WriteProfileString(const QString& path, const QString& section, const QString& key,
+                        const QString& value);
 
 }  // namespace zorv

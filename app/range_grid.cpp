@@ -11,7 +11,8 @@ namespace zorv {
 // Every change of the current cell, by mouse, keys or program, passes the owner's rule.
 class GatedSelectionModel : public QItemSelectionModel {
  public:
-  GatedSelectionModel(QAbstractItemModel* model, RangeGrid* grid) : QItemSelectionModel(model, grid), grid_(grid) {}
+  GatedSelectionModel(QAbstractItemModel* model, RangeGrid* grid)
+      : QItemSelectionModel(model, grid), grid_(grid) {}
 
   void setCurrentIndex(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override {
     if (index == currentIndex() || !grid_->MayBecomeCurrent(index)) return;
@@ -45,7 +46,8 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     painter->restore();
   }
 
-  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override {
+  QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                        const QModelIndex& index) const override {
     auto* editor = new QLineEdit(parent);
     editor->setFrame(false);
     QString mask;
@@ -95,7 +97,8 @@ RangeGrid::RangeGrid(int colCount, int rowCount, QWidget* parent) : QTableWidget
     for (int c = 0; c < colCount; ++c) {
       auto* item = new QTableWidgetItem;
       const bool fixed = r == 0 || c == 0;
-      item->setFlags(fixed ? Qt::ItemIsEnabled : (Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable));
+      item->setFlags(fixed ? Qt::ItemIsEnabled
+                           : (Qt::ItemIsEnabled | Qt::ItemIsEditable | Qt::ItemIsSelectable));
       setItem(r, c, item);
     }
   }

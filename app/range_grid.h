@@ -34,7 +34,8 @@ class RangeGrid : public QTableWidget {
   static QString QtInputMask(const QString& vclMask);
 
   std::function<void(int col, int row, bool& canSelect)> OnSelectCell;
-  std::function<void(QPainter* painter, int col, int row, const QRect& rect, const GridDrawState& state)> OnDrawCell;
+  std::function<void(QPainter* painter, int col, int row, const QRect& rect, const GridDrawState& state)>
+      OnDrawCell;
   std::function<void(int col, int row, QString& mask)> OnGetEditMask;
 
  protected:

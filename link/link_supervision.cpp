@@ -75,8 +75,8 @@ bool TForm1::SendDisconnect() {
 
 void TForm1::swoffClick() {
   if (SendDisconnect())
-    platform_.MessageBox(this, QStringLiteral("Disconect request send to device"), QStringLiteral("Information"),
-                         zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
+    platform_.MessageBox(this, QStringLiteral("Disconect request send to device"),
+                         QStringLiteral("Information"), zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
 }
 
 void TForm1::exitbtnClick() {

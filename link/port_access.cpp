@@ -11,9 +11,10 @@ bool TForm1::OpenPort(std::uint8_t index) {
   ComHandle = zorv::PortOpen(device, &error);
   if (ComHandle != zorv::kNoPort) return true;
   Timer1->SetEnabled(false);
-  platform_.MessageBox(this, QStringLiteral("Unable to open COM port"), QStringLiteral("Error"),
-                       zorv::BoxIcon::Information, zorv::BoxButtons::Ok,
-                       zorv::PortOpenDetails(QString::fromStdString(device), error, platform_.SettingsPath(), index));
+  platform_.MessageBox(
+      this, QStringLiteral("Unable to open COM port"), QStringLiteral("Error"), zorv::BoxIcon::Information,
+      zorv::BoxButtons::Ok,
+      zorv::PortOpenDetails(QString::fromStdString(device), error, platform_.SettingsPath(), index));
   return false;
 }
 

@@ -5,7 +5,8 @@
 
 namespace zorv {
 
-QString PortOpenDetails(const QString& device, const PortOpenError& error, const QString& settingsPath, int index) {
+QString PortOpenDetails(const QString& device, const PortOpenError& error, const QString& settingsPath,
+                        int index) {
   QString text = QStringLiteral("Device: %1\nReason: %2").arg(device, QString::fromStdString(error.reason));
   const QString key = QStringLiteral("COM%1").arg(index + 1);
   switch (error.code) {
@@ -18,10 +19,11 @@ QString PortOpenDetails(const QString& device, const PortOpenError& error, const
     case ENOENT:
     case ENODEV:
     case ENXIO:
-      text += QStringLiteral(
-                  "\n\nThere is no such device. A USB serial adapter is usually /dev/ttyUSB0 or /dev/ttyACM0: "
-                  "name it in the settings file\n  %1\nin section [DEVICES], for example\n  %2=/dev/ttyUSB0")
-                  .arg(QDir::toNativeSeparators(settingsPath), key);
+      text +=
+          QStringLiteral(
+              "\n\nThere is no such device. A USB serial adapter is usually /dev/ttyUSB0 or /dev/ttyACM0: "
+              "name it in the settings file\n  %1\nin section [DEVICES], for example\n  %2=/dev/ttyUSB0")
+              .arg(QDir::toNativeSeparators(settingsPath), key);
       break;
     case EBUSY:
     case EWOULDBLOCK:

@@ -8,6 +8,7 @@ namespace zorv {
 
 // The device path and the system's reason, with a hint for the usual causes: no permission
 // (the dialout group), no such device (the DEVICES keys of the settings file), a port in use.
-QString PortOpenDetails(const QString& device, const PortOpenError& error, const QString& settingsPath, int index);
+QString PortOpenDetails(const QString& device, const PortOpenError& error, const QString& settingsPath,
+                        int index);
 
 }  // namespace zorv

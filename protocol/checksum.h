@@ -16,7 +16,7 @@ using ChecksumImage = std::array<std::uint8_t, kChecksumImageBytes>;
 std::uint16_t CalcCrc16(const std::uint8_t* data, std::size_t length);
 
 // Curves, then range entries 0..127, then the count byte n + 1, then the coefficient low, high.
-ChecksumImage BuildChecksumImage(const CurvesBlock& curves, const RangeBytes& ranges,
-                                 std::uint8_t countByte, std::int32_t coefficient);
+ChecksumImage BuildChecksumImage(const CurvesBlock& curves, const RangeBytes& ranges, std::uint8_t countByte,
+                                 std::int32_t coefficient);
 
 }  // namespace zorv

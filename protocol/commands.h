@@ -46,15 +46,28 @@ constexpr std::size_t kRefFileMinBytes = kRefHeaderBytes + kCurvesBytes;  // 806
 // Payload length of a command byte; 0 for bytes that are no parameter command.
 constexpr std::size_t PayloadLength(std::uint8_t command) {
   switch (command) {
-    case 'w': case 's': case 'd': case 'W': case 'S': case 'D':
+    case 'w':
+    case 's':
+    case 'd':
+    case 'W':
+    case 'S':
+    case 'D':
       return kDateBytes;
-    case 'z': case 'Z':
+    case 'z':
+    case 'Z':
       return kRangeCountBytes;
-    case 'p': case 'P':
+    case 'p':
+    case 'P':
       return kRangeEntries;
-    case 'k': case 'n': case 'c': case 'K': case 'N': case 'C':
+    case 'k':
+    case 'n':
+    case 'c':
+    case 'K':
+    case 'N':
+    case 'C':
       return kWordBytes;
-    case 't': case 'T':
+    case 't':
+    case 'T':
       return kInfoTextBytes;
     case 'B':
       return kCurvesBytes;

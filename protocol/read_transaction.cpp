@@ -30,7 +30,8 @@ class ParameterReader {
     // One repaint of the grid for all 128 cells, not one per cell.
     form_.zakresy->setUpdatesEnabled(false);
     for (int c = 1; c <= 16; ++c)
-      for (int r = 1; r <= 8; ++r) form_.zakresy->SetCells(c, r, QString::number(buffer_[(r - 1) * 16 + (c - 1)]));
+      for (int r = 1; r <= 8; ++r)
+        form_.zakresy->SetCells(c, r, QString::number(buffer_[(r - 1) * 16 + (c - 1)]));
     form_.zakresy->setUpdatesEnabled(true);
     return true;
   }
@@ -87,10 +88,10 @@ bool TForm1::ReadParameters() {
     char letter;
     std::function<bool()> run;
   } steps[] = {
-      {'w', [&] { return reader.ReadDate('w'); }}, {'s', [&] { return reader.ReadDate('s'); }},
-      {'d', [&] { return reader.ReadDate('d'); }}, {'z', [&] { return reader.ReadRangeCount(); }},
+      {'w', [&] { return reader.ReadDate('w'); }},    {'s', [&] { return reader.ReadDate('s'); }},
+      {'d', [&] { return reader.ReadDate('d'); }},    {'z', [&] { return reader.ReadRangeCount(); }},
       {'p', [&] { return reader.ReadRangeTable(); }}, {'k', [&] { return reader.ReadCoefficient(); }},
-      {'n', [&] { return reader.ReadSerialNo(); }}, {'t', [&] { return reader.ReadInfoText(); }},
+      {'n', [&] { return reader.ReadSerialNo(); }},   {'t', [&] { return reader.ReadInfoText(); }},
       {'c', [&] { return reader.ReadCrc(); }},
   };
   for (const auto& step : steps) {
@@ -114,8 +115,8 @@ void TForm1::BitBtn2Click() {
   if (ParameterCrc() == DeviceCrc)
     platform_.Beep();
   else
-    platform_.MessageBox(this,
-                         QStringLiteral("Data read from device but wrong CRC or table of callibration is out of date"),
-                         QStringLiteral("Informacja"), zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
+    platform_.MessageBox(
+        this, QStringLiteral("Data read from device but wrong CRC or table of callibration is out of date"),
+        QStringLiteral("Informacja"), zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
   ParamsRead = true;
 }

@@ -43,7 +43,7 @@ void TForm1::BitBtn1Click() {
   if (ParameterCrc() == DeviceCrc)
     platform_.Beep();
   else
-    platform_.MessageBox(this,
-                         QStringLiteral("Reference data laded but wrong CRC or table of callibration is out of date"),
-                         QStringLiteral("Informacja"), zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
+    platform_.MessageBox(
+        this, QStringLiteral("Reference data laded but wrong CRC or table of callibration is out of date"),
+        QStringLiteral("Informacja"), zorv::BoxIcon::Information, zorv::BoxButtons::Ok);
 }

@@ -83,8 +83,8 @@ class PtyHost {
   std::atomic<bool> running_{false};
   std::atomic<bool> slaveOpen_{false};
   int opensSeen_ = 0;
-  unsigned generation_ = 0;     // counts ptys, so that the thread notices an unplug or replug
-  int wake_[2] = {-1, -1};      // pipe that ends the thread's poll early
+  unsigned generation_ = 0;  // counts ptys, so that the thread notices an unplug or replug
+  int wake_[2] = {-1, -1};   // pipe that ends the thread's poll early
   // Opens and closes of the slave device, from inotify: the master's hang-up state alone misses
   // a close and reopen that fall between two polls.
   int notify_ = -1;

@@ -8,8 +8,8 @@ class TestEncodings : public QObject {
   Q_OBJECT
  private slots:
   void wordOrders() {
-    QCOMPARE(LowByteFirst(1000), (WordBytes{0xE8, 0x03}));   // coefficient, dates
-    QCOMPARE(HighByteFirst(1000), (WordBytes{0x03, 0xE8}));  // serial number
+    QCOMPARE(LowByteFirst(1000), (WordBytes{0xE8, 0x03}));     // coefficient, dates
+    QCOMPARE(HighByteFirst(1000), (WordBytes{0x03, 0xE8}));    // serial number
     QCOMPARE(HighByteFirst(0x1234), (WordBytes{0x12, 0x34}));  // checksum
     QCOMPARE(LowByteFirst(258), (WordBytes{0x02, 0x01}));
     QCOMPARE(HighByteFirst(258), (WordBytes{0x01, 0x02}));

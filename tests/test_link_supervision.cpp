@@ -47,7 +47,8 @@ class TestLinkSupervision : public QObject {
     QVERIFY(DeviceButtons(w, true));
     QVERIFY(w.BitBtn1->isEnabled());
     // The read ran by itself, once: probe, then the nine read commands.
-    QCOMPARE(f.Sent(), QByteArray("\x03wsdzpknt" "c"));
+    QCOMPARE(f.Sent(), QByteArray("\x03wsdzpknt"
+                                  "c"));
     QCOMPARE(f.platform.beeps, 1);
     QVERIFY(f.platform.boxes.isEmpty());
     QVERIFY(w.paramsRead());
@@ -97,7 +98,8 @@ class TestLinkSupervision : public QObject {
     QVERIFY2(probes.size() >= 2 && probes.size() <= 4, qPrintable(QString::number(probes.size())));
     // Seen from the instrument, so a few ms of scheduling either way.
     for (std::size_t i = 1; i < probes.size(); ++i) {
-      const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(probes[i] - probes[i - 1]).count();
+      const auto gap =
+          std::chrono::duration_cast<std::chrono::milliseconds>(probes[i] - probes[i - 1]).count();
       QVERIFY2(gap >= 480 && gap < 1200, qPrintable(QString::number(gap)));
     }
     QVERIFY(f.host.opensSeen() >= int(probes.size()));
@@ -146,8 +148,8 @@ class TestLinkSupervision : public QObject {
     SimFixture f;
     TForm1& w = *f.form;
     SimHost second(zorv::sim::FactoryMemory());
-    f.WriteSettings("[DEVICES]\nCOM1=" + QByteArray::fromStdString(f.host.slavePath()) + "\nCOM2=" +
-                    QByteArray::fromStdString(second.host.slavePath()) + "\n");
+    f.WriteSettings("[DEVICES]\nCOM1=" + QByteArray::fromStdString(f.host.slavePath()) +
+                    "\nCOM2=" + QByteArray::fromStdString(second.host.slavePath()) + "\n");
     f.host.setFault({FaultKind::Silent, 0, 0});
     QTest::mouseClick(w.Podlacz, Qt::LeftButton);
     QTRY_VERIFY(!ProbeTimes(f.host).empty());

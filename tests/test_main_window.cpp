@@ -12,7 +12,8 @@ class TestMainWindow : public QObject {
     QCOMPARE(w.windowTitle(), QStringLiteral("ZORV 9000"));
     QCOMPARE(w.size(), QSize(562, 402));
     QCOMPARE(w.minimumSize(), w.maximumSize());
-    for (QLineEdit* date : {w.datwytw, w.datserw, w.datchar}) QCOMPARE(date->text(), QStringLiteral("2024.03.05"));
+    for (QLineEdit* date : {w.datwytw, w.datserw, w.datchar})
+      QCOMPARE(date->text(), QStringLiteral("2024.03.05"));
     QCOMPARE(w.Label5->text(), QStringLiteral("Ranges [1]"));
     QCOMPARE(w.Label10->text(), QStringLiteral("Brak pliku referencyjnego"));
     QCOMPARE(w.Podlacz->text(), QStringLiteral("Connect"));
@@ -79,9 +80,9 @@ class TestMainWindow : public QObject {
   void tabOrder() {
     FormFixture f;
     TForm1& w = *f.form;
-    const QList<QWidget*> expected = {w.datwytw, w.datserw, w.datchar, w.ilzakres, w.wklb,    w.sno,
-                                      w.zakresy, w.txt,     w.comport, w.BitBtn1, w.Podlacz,
-                                      w.exitbtn};  // the disabled device buttons are skipped
+    const QList<QWidget*> expected = {
+        w.datwytw, w.datserw, w.datchar, w.ilzakres, w.wklb,   w.sno, w.zakresy,
+        w.txt,     w.comport, w.BitBtn1, w.Podlacz,  w.exitbtn};  // the disabled device buttons are skipped
     for (int i = 1; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
       QVERIFY2(QApplication::focusWidget() == expected[i], qPrintable(expected[i]->objectName()));

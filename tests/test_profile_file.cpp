@@ -1,5 +1,5 @@
-#include <QtTest>
 #include <unistd.h>
+#include <QtTest>
 
 #include "app/profile_file.h"
 #include "link/device_names.h"
@@ -80,7 +80,8 @@ class TestProfileFile : public QObject {
     QTest::newRow("default 3") << QByteArray() << 3 << "/dev/ttyS3";
     QTest::newRow("usb") << QByteArray("[DEVICES]\nCOM1=/dev/ttyUSB0\n") << 0 << "/dev/ttyUSB0";
     QTest::newRow("acm on 2") << QByteArray("[DEVICES]\nCOM2=/dev/ttyACM0\n") << 1 << "/dev/ttyACM0";
-    QTest::newRow("other key unaffected") << QByteArray("[DEVICES]\nCOM2=/dev/ttyACM0\n") << 0 << "/dev/ttyS0";
+    QTest::newRow("other key unaffected")
+        << QByteArray("[DEVICES]\nCOM2=/dev/ttyACM0\n") << 0 << "/dev/ttyS0";
     QTest::newRow("empty value") << QByteArray("[DEVICES]\nCOM1=\n") << 0 << "/dev/ttyS0";
   }
   void deviceNames() {

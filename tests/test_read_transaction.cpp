@@ -25,7 +25,8 @@ class TestReadTransaction : public QObject {
     QCOMPARE(w.datserw->text(), QStringLiteral("2023.11.30"));
     QCOMPARE(w.datchar->text(), QStringLiteral("2005.03.11"));
     QCOMPARE(w.ilzakres->value(), 40);
-    for (int n = 0; n < 128; ++n) QCOMPARE(w.zakresy->Cells(n % 16 + 1, n / 16 + 1), QString::number(255 - n));
+    for (int n = 0; n < 128; ++n)
+      QCOMPARE(w.zakresy->Cells(n % 16 + 1, n / 16 + 1), QString::number(255 - n));
     QCOMPARE(w.wklb->text(), QStringLiteral("1000"));
     QCOMPARE(w.sno->text(), QStringLiteral("258"));
     QCOMPARE(w.txt->text(), QString::fromUtf8("Kalibracja łóą"));
@@ -62,9 +63,9 @@ class TestReadTransaction : public QObject {
       char letter;
       int length;
       const char* before;
-    } commands[] = {{'w', 2, "---------"}, {'s', 2, "w--------"}, {'d', 2, "ws-------"},
+    } commands[] = {{'w', 2, "---------"}, {'s', 2, "w--------"},   {'d', 2, "ws-------"},
                     {'z', 1, "wsd------"}, {'p', 128, "wsdz-----"}, {'k', 2, "wsdzp----"},
-                    {'n', 2, "wsdzpk---"}, {'t', 53, "wsdzpkn--"}, {'c', 2, "wsdzpknt-"}};
+                    {'n', 2, "wsdzpk---"}, {'t', 53, "wsdzpkn--"},  {'c', 2, "wsdzpknt-"}};
     for (const auto& c : commands) {
       QTest::addRow("%c wrong echo", c.letter) << int(FaultKind::WrongEcho) << c.letter << 0 << c.before;
       QTest::addRow("%c echo only", c.letter) << int(FaultKind::ShortPayload) << c.letter << 0 << c.before;
@@ -87,7 +88,8 @@ class TestReadTransaction : public QObject {
     f.platform.onBox = [&](const RecordedBox&) { portOpenAtBox = f.host.slaveOpen(); };
     w.BitBtn2->setEnabled(true);
     QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
-    QCOMPARE(f.platform.boxTexts(), QStringList{QStringLiteral("Device is not responding (code %1)").arg(letter)});
+    QCOMPARE(f.platform.boxTexts(),
+             QStringList{QStringLiteral("Device is not responding (code %1)").arg(letter)});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Error);
     QVERIFY(portOpenAtBox);  // shown before the port is closed

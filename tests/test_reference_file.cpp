@@ -1,5 +1,5 @@
-#include <QtTest>
 #include <sys/stat.h>
+#include <QtTest>
 
 #include "refdata/reference_file.h"
 
@@ -40,7 +40,8 @@ class TestReferenceFile : public QObject {
     block.fill(0x5A);
     QCOMPARE(int(ReadReferenceFile(path, &block)), result);
     for (int i = 0; i < 7680; ++i) {
-      const std::uint8_t expected = result == int(ReferenceRead::Ok) ? std::uint8_t(((i + 384) * 7 + 1) & 0xFF) : 0x5A;
+      const std::uint8_t expected =
+          result == int(ReferenceRead::Ok) ? std::uint8_t(((i + 384) * 7 + 1) & 0xFF) : 0x5A;
       if (block[i] != expected) QFAIL(qPrintable(QStringLiteral("byte %1").arg(i)));
     }
   }

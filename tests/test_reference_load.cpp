@@ -1,6 +1,6 @@
 // The curves block from zorv5000.bin at start-up and from any reference file on demand.
-#include <QtTest>
 #include <sys/stat.h>
+#include <QtTest>
 
 #include "tests/support/sim_fixture.h"
 
@@ -62,7 +62,9 @@ class TestReferenceLoad : public QObject {
   void startUpBoxComesBeforeTheWindowShows() {
     bool visibleAtBox = true;
     FormFixture f(QByteArray(), false);
-    f.platform.onBox = [&](const RecordedBox&) { visibleAtBox = f.form->isVisible() && f.form->windowHandle() && f.form->windowHandle()->isExposed(); };
+    f.platform.onBox = [&](const RecordedBox&) {
+      visibleAtBox = f.form->isVisible() && f.form->windowHandle() && f.form->windowHandle()->isExposed();
+    };
     f.form->show();
     QCOMPARE(f.platform.boxTexts(), QStringList{QStringLiteral("Missing zorv5000.bin file")});
     QVERIFY(!visibleAtBox);
@@ -99,7 +101,8 @@ class TestReferenceLoad : public QObject {
       f.platform.clear();
       f.platform.openAnswers = {bad};
       QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-      QCOMPARE(f.platform.boxTexts(), QStringList{QStringLiteral("Incorrect size of reference file: ") + bad});
+      QCOMPARE(f.platform.boxTexts(),
+               QStringList{QStringLiteral("Incorrect size of reference file: ") + bad});
       QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
       QVERIFY(w.refData() == BlockOf(1));  // the earlier block stays active
       QCOMPARE(w.Label10->text(), QStringLiteral("Reference file: ") + good);
@@ -140,7 +143,8 @@ class TestReferenceLoad : public QObject {
     f.platform.openAnswers = {other};
     QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
     QCOMPARE(f.platform.boxTexts(),
-             QStringList{QStringLiteral("Reference data laded but wrong CRC or table of callibration is out of date")});
+             QStringList{QStringLiteral(
+                 "Reference data laded but wrong CRC or table of callibration is out of date")});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Informacja"));
     QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Information);
     QCOMPARE(f.platform.beeps, 0);
@@ -177,8 +181,9 @@ class TestReferenceLoad : public QObject {
     f.platform.clear();
     f.platform.openAnswers = {other};
     QTest::mouseClick(w.BitBtn1, Qt::LeftButton);
-    QCOMPARE(f.platform.boxTexts(), (QStringList{QStringLiteral("Wrong callibration coefficient (number expected)"),
-                                                 QStringLiteral("'' is not a valid integer value")}));
+    QCOMPARE(f.platform.boxTexts(),
+             (QStringList{QStringLiteral("Wrong callibration coefficient (number expected)"),
+                          QStringLiteral("'' is not a valid integer value")}));
     QCOMPARE(QApplication::focusWidget(), w.wklb);
   }
 };

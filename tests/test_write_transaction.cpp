@@ -5,10 +5,10 @@
 #include "protocol/encodings.h"
 #include "tests/support/fault_cases.h"
 
-using zorv::sim::FaultKind;
 using faults::OffsetOfCommand;
 using faults::OtherCurves;
 using faults::UnitsBefore;
+using zorv::sim::FaultKind;
 using zorv::sim::Memory;
 
 namespace {
@@ -73,9 +73,9 @@ class TestWriteTransaction : public QObject {
     button->setEnabled(true);
     QTest::mouseClick(button, Qt::LeftButton);
 
-    QCOMPARE(f.platform.boxTexts(), QStringList{withCurves
-                                                    ? QStringLiteral("Data (including callibration curves) written to device")
-                                                    : QStringLiteral("Data written to device")});
+    QCOMPARE(f.platform.boxTexts(),
+             QStringList{withCurves ? QStringLiteral("Data (including callibration curves) written to device")
+                                    : QStringLiteral("Data written to device")});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Informacja"));
     QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Information);
     QVERIFY(hiddenAtBox);
@@ -126,7 +126,7 @@ class TestWriteTransaction : public QObject {
     QTest::addColumn<char>("letter");
     QTest::addColumn<int>("chunk");
     QTest::addColumn<int>("kind");
-    const std::pair<char, int> commands[] = {{'W', 2}, {'S', 2}, {'D', 2},   {'Z', 1},   {'N', 2},
+    const std::pair<char, int> commands[] = {{'W', 2}, {'S', 2},  {'D', 2},   {'Z', 1},   {'N', 2},
                                              {'K', 2}, {'T', 53}, {'P', 128}, {'B', 240}, {'C', 2}};
     for (const auto& [letter, chunks] : commands) {
       QList<int> picks = {0, chunks / 2, chunks - 1};
@@ -134,7 +134,8 @@ class TestWriteTransaction : public QObject {
       picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
       for (int k : picks) {
         QTest::addRow("%c chunk %d no ack", letter, k) << letter << k << int(FaultKind::NoAck);
-        if (k == chunks - 1) QTest::addRow("%c chunk %d wrong ack", letter, k) << letter << k << int(FaultKind::WrongAck);
+        if (k == chunks - 1)
+          QTest::addRow("%c chunk %d wrong ack", letter, k) << letter << k << int(FaultKind::WrongAck);
       }
     }
   }
@@ -157,7 +158,8 @@ class TestWriteTransaction : public QObject {
     w.BitBtn4->setEnabled(true);
     QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
 
-    QCOMPARE(f.platform.boxTexts(), QStringList{QStringLiteral("Device is not responding  (code %1)").arg(letter)});
+    QCOMPARE(f.platform.boxTexts(),
+             QStringList{QStringLiteral("Device is not responding  (code %1)").arg(letter)});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QVERIFY(visibleAtBox);
     QVERIFY(openAtBox);
@@ -176,7 +178,8 @@ class TestWriteTransaction : public QObject {
     f.host.clearFault();
     f.platform.clear();
     QTest::mouseClick(w.BitBtn4, Qt::LeftButton);
-    QCOMPARE(f.platform.boxTexts(), QStringList{QStringLiteral("Data (including callibration curves) written to device")});
+    QCOMPARE(f.platform.boxTexts(),
+             QStringList{QStringLiteral("Data (including callibration curves) written to device")});
     QCOMPARE(f.host.memory().crc, w.deviceCrc());
   }
 
@@ -187,23 +190,40 @@ class TestWriteTransaction : public QObject {
     const QString date = QStringLiteral("Wrong date format (yyyy.mm.dd expected)");
     const QString value = QStringLiteral("Wrong value (number expected)");
     const QString range = QStringLiteral("Wrong range format (number expected)");
-    QTest::newRow("date no point") << "datwytw" << "20020701" << date;
-    QTest::newRow("date one point") << "datserw" << "2002.07" << date;
-    QTest::newRow("date empty part") << "datchar" << "2002..01" << date;
-    QTest::newRow("date third point") << "datwytw" << "2002.7.1.1" << date;
-    QTest::newRow("date no calendar day") << "datserw" << "2023.02.29" << date;
-    QTest::newRow("date day 99") << "datchar" << "2002.07.99" << date;
-    QTest::newRow("date 2050") << "datwytw" << "2050.01.01" << date;
-    QTest::newRow("date 1999") << "datwytw" << "1999.12.31" << date;
-    QTest::newRow("coefficient empty") << "wklb" << "" << value;
-    QTest::newRow("coefficient 65536") << "wklb" << "65536" << value;
-    QTest::newRow("coefficient -1") << "wklb" << "-1" << value;
-    QTest::newRow("serial letters") << "sno" << "12a" << value;
-    QTest::newRow("serial 99999") << "sno" << "99999" << value;
-    QTest::newRow("range empty cell") << "zakresy" << "" << range;
-    QTest::newRow("range blanks") << "zakresy" << "   " << range;
-    QTest::newRow("range 256") << "zakresy" << "256" << range;
-    QTest::newRow("range 999") << "zakresy" << "999" << range;
+    QTest::newRow("date no point") << "datwytw"
+                                   << "20020701" << date;
+    QTest::newRow("date one point") << "datserw"
+                                    << "2002.07" << date;
+    QTest::newRow("date empty part") << "datchar"
+                                     << "2002..01" << date;
+    QTest::newRow("date third point") << "datwytw"
+                                      << "2002.7.1.1" << date;
+    QTest::newRow("date no calendar day") << "datserw"
+                                          << "2023.02.29" << date;
+    QTest::newRow("date day 99") << "datchar"
+                                 << "2002.07.99" << date;
+    QTest::newRow("date 2050") << "datwytw"
+                               << "2050.01.01" << date;
+    QTest::newRow("date 1999") << "datwytw"
+                               << "1999.12.31" << date;
+    QTest::newRow("coefficient empty") << "wklb"
+                                       << "" << value;
+    QTest::newRow("coefficient 65536") << "wklb"
+                                       << "65536" << value;
+    QTest::newRow("coefficient -1") << "wklb"
+                                    << "-1" << value;
+    QTest::newRow("serial letters") << "sno"
+                                    << "12a" << value;
+    QTest::newRow("serial 99999") << "sno"
+                                  << "99999" << value;
+    QTest::newRow("range empty cell") << "zakresy"
+                                      << "" << range;
+    QTest::newRow("range blanks") << "zakresy"
+                                  << "   " << range;
+    QTest::newRow("range 256") << "zakresy"
+                               << "256" << range;
+    QTest::newRow("range 999") << "zakresy"
+                               << "999" << range;
   }
   void refusals() {
     QFETCH(QString, field);

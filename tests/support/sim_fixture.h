@@ -20,8 +20,8 @@ struct SimHost {
 };
 
 inline QByteArray SettingsFor(const std::string& device, int port = 0) {
-  return QByteArray("[DEVICES]\nCOM1=") + QByteArray::fromStdString(device) + "\n[PORT]\nCOM=" +
-         QByteArray::number(port) + "\n";
+  return QByteArray("[DEVICES]\nCOM1=") + QByteArray::fromStdString(device) +
+         "\n[PORT]\nCOM=" + QByteArray::number(port) + "\n";
 }
 
 enum class RefFile { Matching, None };
@@ -29,8 +29,8 @@ enum class RefFile { Matching, None };
 // With options.linkPath set, "COM 1" names the link, which follows the instrument when it is
 // unplugged and plugged in again.
 struct SimFixture : SimHost, FormFixture {
-  explicit SimFixture(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(), RefFile ref = RefFile::Matching,
-                      const zorv::sim::HostOptions& options = {})
+  explicit SimFixture(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(),
+                      RefFile ref = RefFile::Matching, const zorv::sim::HostOptions& options = {})
       : SimHost(memory, options), FormFixture(SettingsFor(host.devicePath()), true, [&](FormFixture& f) {
           if (ref == RefFile::Matching)
             zorv::sim::WriteReferenceFile(memory.curves, f.ProgramFile("zorv5000.bin").toStdString());

@@ -165,7 +165,9 @@ bool Instrument::FaultOn(FaultKind kind, std::uint8_t command) const {
 }
 
 Reaction Instrument::Receive(std::uint8_t byte) {
-  if (fault_.kind == FaultKind::Silent) return {};
+  if (fault_.kind == FaultKind::Silent &&
+      (fault_.command == 0 || (!pendingCommand_ && byte == fault_.command)))
+    return {};
   return pendingCommand_ ? ReceivePayload(byte) : ReceiveCommand(byte);
 }
 

@@ -42,7 +42,8 @@ bool WriteReferenceFile(const CurvesBlock& curves, const std::string& path, std:
 
 enum class FaultKind {
   None,
-  Silent,        // answers nothing at all and stores nothing: every byte is dropped
+  Silent,        // answers nothing at all and stores nothing: every byte is dropped; with a read
+                 // command's letter (or a link byte) in `command`, only that command goes unanswered
   WrongEcho,     // read command `command` is echoed with another byte
   ShortPayload,  // read command `command` sends only `position` payload bytes
   NoAck,         // write command `command`: chunk `position` (0-based) gets no acknowledgement and

@@ -189,6 +189,7 @@ class TestInstrument : public QObject {
     row("silent probe", FaultKind::Silent, 0, 0, {kProbe}, {}, false, false);
     row("silent read", FaultKind::Silent, 0, 0, {'w'}, {}, false, false);
     row("silent write", FaultKind::Silent, 0, 0, serialWrite, {}, false, false);
+    row("silent on one command", FaultKind::Silent, 'k', 0, {'k', 'n'}, {'n', 0x12, 0x67}, false, false);
     row("wrong echo", FaultKind::WrongEcho, 'n', 0, {'n'}, {'N', 0x12, 0x67}, false, false);
     row("wrong echo other command", FaultKind::WrongEcho, 'n', 0, {'k'}, {'k', 0xD2, 0x04}, false, false);
     row("short payload", FaultKind::ShortPayload, 'p', 10, {'p'},

@@ -67,6 +67,7 @@ class TestReadTransaction : public QObject {
                     {'z', 1, "wsd------"}, {'p', 128, "wsdz-----"}, {'k', 2, "wsdzp----"},
                     {'n', 2, "wsdzpk---"}, {'t', 53, "wsdzpkn--"},  {'c', 2, "wsdzpknt-"}};
     for (const auto& c : commands) {
+      QTest::addRow("%c no answer", c.letter) << int(FaultKind::Silent) << c.letter << 0 << c.before;
       QTest::addRow("%c wrong echo", c.letter) << int(FaultKind::WrongEcho) << c.letter << 0 << c.before;
       QTest::addRow("%c echo only", c.letter) << int(FaultKind::ShortPayload) << c.letter << 0 << c.before;
       if (c.length > 1)

@@ -227,7 +227,6 @@ void TForm1::ShowError(const QString& text) {
 void TForm1::FormCreate() {
   // Dates are read and printed as yyyy.mm.dd with literal points throughout (protocol/date_code),
   // whatever the user's locale says, so no process-wide convention needs changing here.
-  zakresy->setFont(zorv::UiFont(true));
   for (int r = 1; r <= 8; ++r) zakresy->SetCells(0, r, QString::number(r - 1));
   for (int c = 1; c <= 16; ++c) zakresy->SetCells(c, 0, QString::number(c - 1, 16).toUpper());
   SetDefaultRanges();

@@ -39,7 +39,6 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     GridDrawState state;
     state.fixed = index.row() == 0 || index.column() == 0;
     state.selected = index == grid_->currentIndex();
-    state.focused = state.selected && grid_->hasFocus();
     painter->save();
     painter->setFont(option.font);
     grid_->OnDrawCell(painter, index.column(), index.row(), option.rect, state);

@@ -13,7 +13,6 @@ namespace zorv {
 struct GridDrawState {
   bool fixed = false;     // a header cell
   bool selected = false;  // the current cell
-  bool focused = false;   // the current cell while the grid has the focus
 };
 
 class RangeGrid : public QTableWidget {

@@ -41,7 +41,6 @@ constexpr std::size_t kCurvesBytes = 7680;
 constexpr std::size_t kCurvesChunk = 32;  // "B" goes in chunks of 32, every other payload byte by byte
 constexpr std::size_t kChecksumImageBytes = kCurvesBytes + kRangeEntries + 3;  // 7811
 constexpr std::size_t kRefHeaderBytes = 384;
-constexpr std::size_t kRefFileMinBytes = kRefHeaderBytes + kCurvesBytes;  // 8064
 
 // Payload length of a command byte; 0 for bytes that are no parameter command.
 constexpr std::size_t PayloadLength(std::uint8_t command) {

@@ -1,21 +1,34 @@
 #include "protocol/date_code.h"
 
+#include <cstdio>
+
 #include "protocol/int_conversion.h"
 
 namespace zorv {
 
-QString FormatDate(const QDate& date) { return date.toString(QStringLiteral("yyyy.MM.dd")); }
+bool IsCalendarDate(std::int32_t year, std::int32_t month, std::int32_t day) {
+  static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return day <= kDays[month - 1] + (month == 2 && leap ? 1 : 0);
+}
 
-bool ParseDateText(const QString& text, DateParts* parts) {
-  const qsizetype first = text.indexOf(QLatin1Char('.'));
-  if (first < 0) return false;
-  const QString rest = text.mid(first + 1);
-  const qsizetype second = rest.indexOf(QLatin1Char('.'));
-  if (second < 0) return false;
+std::string FormatDate(const DateParts& date) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%4.4d.%2.2d.%2.2d", date.year, date.month, date.day);
+  return text;
+}
+
+bool ParseDateText(const std::string& text, DateParts* parts) {
+  const std::size_t first = text.find('.');
+  if (first == std::string::npos) return false;
+  const std::string rest = text.substr(first + 1);
+  const std::size_t second = rest.find('.');
+  if (second == std::string::npos) return false;
   DateParts p;
-  if (!TryStrToInt(text.left(first), &p.year)) return false;
-  if (!TryStrToInt(rest.left(second), &p.month)) return false;
-  if (!TryStrToInt(rest.mid(second + 1), &p.day)) return false;
+  if (!TryStrToInt(text.substr(0, first), &p.year)) return false;
+  if (!TryStrToInt(rest.substr(0, second), &p.month)) return false;
+  if (!TryStrToInt(rest.substr(second + 1), &p.day)) return false;
   *parts = p;
   return true;
 }
@@ -28,19 +41,18 @@ std::uint16_t DateCodeFromParts(const DateParts& parts) {
 }
 
 bool IsStorableDate(const DateParts& parts) {
-  return parts.year >= 2000 && parts.year <= 2049 && QDate::isValid(parts.year, parts.month, parts.day);
+  return parts.year >= 2000 && parts.year <= 2049 && IsCalendarDate(parts.year, parts.month, parts.day);
 }
 
-QString DateTextFromCode(std::uint16_t code, const QDate& today) {
+std::string DateTextFromCode(std::uint16_t code, const DateParts& today) {
   const int day = code / 1000;
   const int r = code % 1000;
   const int t = r / 10;
   int month = t;
   while (month > 12) month -= 20;
   const int year = 2000 + (r % 10) + (t - month) / 2;
-  const QString text = QString::asprintf("%4.4d.%2.2d.%2.2d", year, month, day);
-  // The text itself is checked, read as year, month and day.
-  if (QDate::fromString(text, QStringLiteral("yyyy.MM.dd")).isValid()) return text;
+  // A month of 0 or below, or a day beyond its month, is no date.
+  if (IsCalendarDate(year, month, day)) return FormatDate({year, month, day});
   return FormatDate(today);
 }
 

@@ -4,23 +4,22 @@ namespace zorv {
 
 namespace {
 
-int HexDigit(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= '0' && u <= '9') return u - '0';
-  if (u >= 'a' && u <= 'f') return u - 'a' + 10;
-  if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
 
 }  // namespace
 
-bool TryStrToInt(const QString& text, std::int32_t* value) {
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n && text[i] == QLatin1Char(' ')) ++i;
+bool TryStrToInt(const std::string& text, std::int32_t* value) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && text[i] == ' ') ++i;
   if (i == n) return false;
 
-  if (text[i] == QLatin1Char('$')) {
+  if (text[i] == '$') {
     ++i;
     if (i == n) return false;
     std::uint64_t pattern = 0;
@@ -35,27 +34,26 @@ bool TryStrToInt(const QString& text, std::int32_t* value) {
   }
 
   bool negative = false;
-  if (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')) {
-    negative = text[i] == QLatin1Char('-');
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
     ++i;
   }
   if (i == n) return false;
   const std::int64_t limit = negative ? 2147483648LL : 2147483647LL;
   std::int64_t magnitude = 0;
   for (; i < n; ++i) {
-    const char16_t u = text[i].unicode();
-    if (u < '0' || u > '9') return false;
-    magnitude = magnitude * 10 + (u - '0');
+    const char c = text[i];
+    if (c < '0' || c > '9') return false;
+    magnitude = magnitude * 10 + (c - '0');
     if (magnitude > limit) return false;
   }
   *value = static_cast<std::int32_t>(negative ? -magnitude : magnitude);
   return true;
 }
 
-std::int32_t StrToInt(const QString& text) {
+std::int32_t StrToInt(const std::string& text) {
   std::int32_t value = 0;
-  if (!TryStrToInt(text, &value))
-    throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+  if (!TryStrToInt(text, &value)) throw EConvertError("'" + text + "' is not a valid integer value");
   return value;
 }
 

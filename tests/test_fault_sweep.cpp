@@ -12,12 +12,20 @@ using zorv::sim::Memory;
 namespace {
 enum class Action { Read, WriteParameters, WriteWithCalib };
 
-void AddRow(Action action, FaultKind kind, char letter, int position) {
+// A wrong acknowledgement is 0x02, 0x06 or 0xFF in turn: anything but 0x03 must end the write.
+const std::uint8_t kWrongBytes[] = {0x02, 0x06, 0xFF};
+
+void AddRow(Action action, FaultKind kind, char letter, int position, std::uint8_t wrongAck = 0x02) {
   static const char* const actionNames[] = {"read", "write", "calib"};
   static const char* const kindNames[] = {"none",   "silent",    "wrong echo", "short",
                                           "no ack", "wrong ack", "hang-up"};
-  QTest::addRow("%s %c %s %d", actionNames[int(action)], letter, kindNames[int(kind)], position)
-      << int(action) << int(kind) << letter << position;
+  if (kind == FaultKind::WrongAck)
+    QTest::addRow("%s %c %s %02x %d", actionNames[int(action)], letter, kindNames[int(kind)], wrongAck,
+                  position)
+        << int(action) << int(kind) << letter << position << int(wrongAck);
+  else
+    QTest::addRow("%s %c %s %d", actionNames[int(action)], letter, kindNames[int(kind)], position)
+        << int(action) << int(kind) << letter << position << int(wrongAck);
 }
 
 void AddReadRows() {
@@ -36,9 +44,10 @@ void AddWriteRows(Action action) {
   for (const auto& [letter, length] : faults::WriteOrder(withCurves)) {
     const int randoms = letter == 'B' ? 10 : 3;
     const std::uint32_t seed = 9000u + std::uint32_t(letter);
+    int wrong = 0;
     for (int chunk : faults::Positions(length / faults::ChunkBytes(letter), randoms, seed)) {
       AddRow(action, FaultKind::NoAck, letter, chunk);
-      AddRow(action, FaultKind::WrongAck, letter, chunk);
+      AddRow(action, FaultKind::WrongAck, letter, chunk, kWrongBytes[wrong++ % 3]);
     }
     for (int byte : faults::Positions(length, randoms, seed + 1))
       AddRow(action, FaultKind::HangUp, letter, byte);
@@ -73,6 +82,7 @@ class TestFaultSweep : public QObject {
     QTest::addColumn<int>("kind");
     QTest::addColumn<char>("letter");
     QTest::addColumn<int>("position");
+    QTest::addColumn<int>("wrongAck");
     AddReadRows();
     AddWriteRows(Action::WriteParameters);
     AddWriteRows(Action::WriteWithCalib);
@@ -83,11 +93,13 @@ class TestFaultSweep : public QObject {
     QFETCH(int, kind);
     QFETCH(char, letter);
     QFETCH(int, position);
+    QFETCH(int, wrongAck);
     const FaultKind fault = FaultKind(kind);
     if (Action(action) == Action::Read)
       ReadFault(fault, letter, position);
     else
-      WriteFault(Action(action) == Action::WriteWithCalib, fault, letter, position);
+      WriteFault(Action(action) == Action::WriteWithCalib, fault, letter, position,
+                 static_cast<std::uint8_t>(wrongAck));
   }
 
  private:
@@ -129,7 +141,7 @@ class TestFaultSweep : public QObject {
     QVERIFY(f.PortClosed());
   }
 
-  void WriteFault(bool withCurves, FaultKind kind, char letter, int position) {
+  void WriteFault(bool withCurves, FaultKind kind, char letter, int position, std::uint8_t wrongAck) {
     LinkedSimFixture f;
     TForm1& w = *f.form;
     QVERIFY(w.refData() == zorv::sim::FactoryMemory().curves);
@@ -142,7 +154,9 @@ class TestFaultSweep : public QObject {
     const std::uint16_t crcBefore = w.deviceCrc();
     QVERIFY(crcBefore != written.crc);
 
-    f.host.setFault({kind, static_cast<std::uint8_t>(letter), std::size_t(position)});
+    zorv::sim::Fault fault{kind, static_cast<std::uint8_t>(letter), std::size_t(position)};
+    fault.wrongAck = wrongAck;
+    f.host.setFault(fault);
     AtBox at;
     f.platform.onBox = [&](const RecordedBox&) {
       at.portOpen = w.comHandle() != zorv::kNoPort;

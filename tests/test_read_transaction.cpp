@@ -30,8 +30,8 @@ class TestReadTransaction : public QObject {
     QCOMPARE(w.wklb->text(), QStringLiteral("1000"));
     QCOMPARE(w.sno->text(), QStringLiteral("258"));
     QCOMPARE(w.txt->text(), QString::fromUtf8("Kalibracja łóą"));
-    QCOMPARE(w.deviceCrc(), m.crc);
-    QCOMPARE(f.platform.beeps, 1);
+    QCOMPARE(w.deviceCrc(), std::uint16_t{0x2AEB});  // worked out apart from both CRCs
+    QCOMPARE(f.platform.beeps, 1);                   // the window's own sum agrees with it
     QVERIFY(f.platform.boxes.isEmpty());
     QVERIFY(w.paramsRead());
     QCOMPARE(f.Sent(), QByteArray("\x77sdzpkntc"));
@@ -165,7 +165,7 @@ class TestReadTransaction : public QObject {
       f.host.setMemory(m);
       QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
       QCOMPARE(w.txt->text().size(), std::min(53, 256 - start));
-      QCOMPARE(zorv::InfoTextToField(w.txt->text()), m.infoText);
+      QCOMPARE(zorv::InfoTextToField(w.txt->text().toStdString()), m.infoText);
     }
   }
 

@@ -59,6 +59,60 @@ class TestReferenceLoad : public QObject {
     }
   }
 
+  // zorv5000.bin in the program's folder, the user's data folder and a system data folder:
+  // the first file that opens is loaded; a broken one is reported, not skipped.
+  void startUpPlaces_data() {
+    QTest::addColumn<QList<int>>("sizes");  // per place: -1 no file, -2 a folder, else the size
+    QTest::addColumn<int>("loaded");        // the place loaded from, or -1
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QList<int>>("listed");  // the places the box's details list
+    QTest::newRow("user data only") << QList<int>{-1, 8064, -1} << 1 << "" << QList<int>{};
+    QTest::newRow("system data only") << QList<int>{-1, -1, 9000} << 2 << "" << QList<int>{};
+    QTest::newRow("beside the program first") << QList<int>{8064, 8064, 8064} << 0 << "" << QList<int>{};
+    QTest::newRow("user before system") << QList<int>{-1, 8064, 8064} << 1 << "" << QList<int>{};
+    QTest::newRow("a folder is passed over") << QList<int>{-2, -2, 8064} << 2 << "" << QList<int>{};
+    QTest::newRow("nowhere") << QList<int>{-1, -2, -1} << -1 << "Missing zorv5000.bin file"
+                             << QList<int>{0, 1, 2};
+    QTest::newRow("short file in user data")
+        << QList<int>{-1, 8063, 8064} << -1 << "The size of zorv5000.bin is incorrect" << QList<int>{1};
+  }
+  void startUpPlaces() {
+    QFETCH(QList<int>, sizes);
+    QFETCH(int, loaded);
+    QFETCH(QString, message);
+    QFETCH(QList<int>, listed);
+    QStringList paths;
+    FormFixture f(QByteArray(), true, [&](FormFixture& ff) {
+      ff.platform.dataDirs = {ff.dir.filePath("home/.local/share/zorv9000"),
+                              ff.dir.filePath("usr/share/zorv9000")};
+      const QStringList dirs = QStringList{ff.platform.programDir} + ff.platform.dataDirs;
+      for (int i = 0; i < dirs.size(); ++i) {
+        QDir().mkpath(dirs[i]);
+        paths << dirs[i] + QStringLiteral("/zorv5000.bin");
+        if (sizes[i] == -2) QDir().mkdir(paths[i]);
+        if (sizes[i] >= 0) MakeRef(paths[i], sizes[i], std::uint8_t(10 * i + 1));
+      }
+    });
+    TForm1& w = *f.form;
+    if (loaded >= 0) {
+      QVERIFY(f.platform.boxes.isEmpty());
+      QCOMPARE(w.Label10->text(), QStringLiteral("Reference file: ") + paths[loaded]);
+      QVERIFY(w.refData() == BlockOf(std::uint8_t(10 * loaded + 1)));
+      return;
+    }
+    QCOMPARE(f.platform.boxTexts(), QStringList{message});
+    QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
+    QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Error);
+    for (int i = 0; i < paths.size(); ++i)
+      QCOMPARE(f.platform.boxes[0].details.contains(paths[i]), listed.contains(i));
+    if (listed.size() > 1) {
+      // In the order they were tried, one a line.
+      QVERIFY(f.platform.boxes[0].details.endsWith(paths.join(QLatin1Char('\n'))));
+    }
+    QCOMPARE(w.Label10->text(), QStringLiteral("Brak pliku referencyjnego"));
+    QVERIFY(w.refData() == zorv::CurvesBlock{});
+  }
+
   void startUpBoxComesBeforeTheWindowShows() {
     bool visibleAtBox = true;
     FormFixture f(QByteArray(), false);

@@ -13,14 +13,18 @@ int OpenDescriptors() {
   return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::System).size());
 }
 
+// A new serial number each cycle whose high byte (0x10..0xEF) never equals its low (0x00..0x0F),
+// so that a swapped byte order shows in every cycle.
+int SerialOf(int cycle) { return (0x10 + cycle % 0xE0) << 8 | (cycle & 0x0F); }
+
 // Why the instrument does not hold what the window shows, or an empty text when it does.
 QString Disagreement(const TForm1& w, const Memory& m, int cycle) {
   const Memory window = faults::WindowMemory(w);
   const int cell = 1 + cycle % 127;
   if (m.coefficient != cycle || window.coefficient != cycle) return QStringLiteral("coefficient");
-  if (m.serialNo != 65535 - cycle) return QStringLiteral("serial number");
+  if (m.serialNo != SerialOf(cycle)) return QStringLiteral("serial number");
   if (m.ranges[cell] != cycle % 256) return QStringLiteral("range %1").arg(cell);
-  if (m.infoText != zorv::InfoTextToField(w.txt->text())) return QStringLiteral("info text");
+  if (m.infoText != zorv::InfoTextToField(w.txt->text().toStdString())) return QStringLiteral("info text");
   if (m.curves != w.refData()) return QStringLiteral("curves");
   if (m.crc != w.deviceCrc()) return QStringLiteral("checksum");
   if (m != window) return QStringLiteral("memory and window");
@@ -49,7 +53,7 @@ class TestSoak : public QObject {
               QStringLiteral("cycle %1, first read: %2").arg(cycle).arg(f.platform.boxTexts().join('|'))));
 
       w.wklb->setText(QString::number(cycle));
-      w.sno->setText(QString::number(65535 - cycle));
+      w.sno->setText(QString::number(SerialOf(cycle)));
       const int cell = 1 + cycle % 127;
       w.zakresy->SetCells(cell % 16 + 1, cell / 16 + 1, QString::number(cycle % 256));
       w.ilzakres->setValue(1 + cycle % 127);

@@ -23,7 +23,8 @@ class TestUsbTiming : public QObject {
     qInfo("Connect and read: %lld ms", t.elapsed());
     QVERIFY2(f.platform.boxes.isEmpty(), qPrintable(f.platform.boxTexts().join('|')));
     QCOMPARE(f.platform.beeps, 1);
-    QVERIFY(faults::WindowMemory(w) == f.host.memory());
+    faults::ShowsFactoryMemory(w);
+    if (QTest::currentTestFailed()) return;
 
     faults::Edit(w);
     f.platform.clear();
@@ -32,13 +33,16 @@ class TestUsbTiming : public QObject {
     const qint64 parametersMs = t.elapsed();
     qInfo("Write parameters: %lld ms", parametersMs);
     QCOMPARE(f.platform.boxTexts(), QStringList{QStringLiteral("Data written to device")});
-    QVERIFY(faults::WindowMemory(w) == f.host.memory());
+    QVERIFY(w.refData() == zorv::sim::FactoryMemory().curves);
+    const Memory parameters = faults::Edited(w.refData());
+    QVERIFY(f.host.memory() == parameters);
+    QCOMPARE(w.deviceCrc(), faults::kEditedCrc);
     QVERIFY2(parametersMs >= 194 * kDelayMs,
              qPrintable(QString::number(parametersMs)));  // the delay was in force
 
     // Other curves in the instrument, so that the stored block shows.
     f.host.setMemory(faults::OtherCurves(f.host.memory()));
-    w.wklb->setText("65535");
+    w.wklb->setText("773");  // 0x0305
     w.txt->setText(QString(53, QLatin1Char('Z')));
     f.platform.clear();
     t.restart();
@@ -47,10 +51,14 @@ class TestUsbTiming : public QObject {
     qInfo("Write with calib.: %lld ms", calibMs);
     QCOMPARE(f.platform.boxTexts(),
              QStringList{QStringLiteral("Data (including callibration curves) written to device")});
-    QVERIFY(faults::WindowMemory(w) == f.host.memory());
+    Memory calib = parameters;
+    calib.coefficient = 0x0305;
+    calib.infoText.fill('Z');
+    calib.crc = 0x58F9;  // worked out apart from both CRCs
+    QVERIFY(f.host.memory() == calib);
+    QCOMPARE(w.deviceCrc(), calib.crc);
     QVERIFY2(calibMs >= (194 + 240) * kDelayMs, qPrintable(QString::number(calibMs)));
 
-    const Memory written = f.host.memory();
     faults::Prime(w);
     f.platform.clear();
     t.restart();
@@ -59,7 +67,16 @@ class TestUsbTiming : public QObject {
     QVERIFY2(f.platform.boxes.isEmpty(), qPrintable(f.platform.boxTexts().join('|')));
     QCOMPARE(f.platform.beeps, 1);
     QVERIFY(w.paramsRead());
-    QVERIFY(faults::WindowMemory(w) == written);
+    QCOMPARE(w.datwytw->text(), QStringLiteral("2002.07.01"));
+    QCOMPARE(w.datserw->text(), QStringLiteral("2015.12.31"));
+    QCOMPARE(w.datchar->text(), QStringLiteral("2049.12.31"));
+    QCOMPARE(w.ilzakres->value(), 33);
+    for (int n = 0; n < 128; ++n)
+      QCOMPARE(w.zakresy->Cells(n % 16 + 1, n / 16 + 1), QString::number((n * 3) % 256));
+    QCOMPARE(w.wklb->text(), QStringLiteral("773"));
+    QCOMPARE(w.sno->text(), QStringLiteral("4660"));
+    QCOMPARE(w.txt->text(), QString(53, QLatin1Char('Z')));
+    QCOMPARE(w.deviceCrc(), calib.crc);
     QVERIFY(f.PortClosed());
   }
 };

@@ -22,7 +22,7 @@ void Edit(TForm1& w) {
   w.zakresy->SetCells(1, 1, "99");  // entry 0 goes out as 0 whatever the cell says
   w.zakresy->SetCells(3, 1, " 1 2");
   w.wklb->setText("258");
-  w.sno->setText("$FFFF");
+  w.sno->setText("$1234");
   w.txt->setText(QString::fromUtf8("Serwis łódź"));
 }
 
@@ -34,10 +34,11 @@ Memory Expected(const TForm1& w) {
   m.ranges[0] = 0;
   m.ranges[2] = 12;
   m.coefficient = 258;
-  m.serialNo = 65535;
-  m.infoText = zorv::InfoTextToField(QString::fromUtf8("Serwis łódź"));
+  m.serialNo = 0x1234;
+  m.infoText = zorv::InfoTextToField("Serwis łódź");
   m.curves = w.refData();
-  m.crc = zorv::sim::MemoryCrc(m);
+  // Over FactoryMemory()'s curves, worked out apart from the tool's and the instrument's CRC code.
+  m.crc = 0x4BEF;
   return m;
 }
 
@@ -82,13 +83,10 @@ class TestWriteTransaction : public QObject {
     QVERIFY(closedAtBox);
     QCOMPARE(w.zakresy->Cells(1, 1), QStringLiteral("0"));
 
+    QVERIFY(w.refData() == factory.curves);
     Memory expected = Expected(w);
-    if (!withCurves) {
-      expected.curves = OtherCurves().curves;  // untouched: only the checksum covers our block
-      Memory covered = expected;
-      covered.curves = w.refData();
-      expected.crc = zorv::sim::MemoryCrc(covered);
-    }
+    // Untouched without "B": only the checksum covers our block.
+    if (!withCurves) expected.curves = OtherCurves().curves;
     const Memory stored = instrument.host.memory();
     QCOMPARE(stored.dateCodes, expected.dateCodes);
     QCOMPARE(stored.rangeCountByte, expected.rangeCountByte);
@@ -126,6 +124,7 @@ class TestWriteTransaction : public QObject {
     QTest::addColumn<char>("letter");
     QTest::addColumn<int>("chunk");
     QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("wrongAck");
     const std::pair<char, int> commands[] = {{'W', 2}, {'S', 2},  {'D', 2},   {'Z', 1},   {'N', 2},
                                              {'K', 2}, {'T', 53}, {'P', 128}, {'B', 240}, {'C', 2}};
     for (const auto& [letter, chunks] : commands) {
@@ -133,9 +132,12 @@ class TestWriteTransaction : public QObject {
       std::sort(picks.begin(), picks.end());
       picks.erase(std::unique(picks.begin(), picks.end()), picks.end());
       for (int k : picks) {
-        QTest::addRow("%c chunk %d no ack", letter, k) << letter << k << int(FaultKind::NoAck);
+        QTest::addRow("%c chunk %d no ack", letter, k) << letter << k << int(FaultKind::NoAck) << 0;
+        // Anything but 0x03 is refused: one bit, two bits and all bits away.
         if (k == chunks - 1)
-          QTest::addRow("%c chunk %d wrong ack", letter, k) << letter << k << int(FaultKind::WrongAck);
+          for (int wrong : {0x02, 0x06, 0xFF})
+            QTest::addRow("%c chunk %d wrong ack %02x", letter, k, wrong)
+                << letter << k << int(FaultKind::WrongAck) << wrong;
       }
     }
   }
@@ -143,11 +145,14 @@ class TestWriteTransaction : public QObject {
     QFETCH(char, letter);
     QFETCH(int, chunk);
     QFETCH(int, kind);
+    QFETCH(int, wrongAck);
     SimFixture f;
     TForm1& w = *f.form;
     const Memory before = f.host.memory();
     const std::uint16_t crcBefore = w.deviceCrc();
-    f.host.setFault({FaultKind(kind), static_cast<std::uint8_t>(letter), std::size_t(chunk)});
+    zorv::sim::Fault fault{FaultKind(kind), static_cast<std::uint8_t>(letter), std::size_t(chunk)};
+    fault.wrongAck = static_cast<std::uint8_t>(wrongAck);
+    f.host.setFault(fault);
     bool visibleAtBox = false, openAtBox = false;
     int barAtBox = -1;
     f.platform.onBox = [&](const RecordedBox&) {

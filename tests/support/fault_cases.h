@@ -32,8 +32,8 @@ inline Memory Distinct() {
   for (int i = 0; i < 128; ++i) m.ranges[i] = static_cast<std::uint8_t>(255 - i);
   m.coefficient = 1000;
   m.serialNo = 258;
-  m.infoText = zorv::InfoTextToField(QString::fromUtf8("Kalibracja łóą"));
-  m.crc = zorv::sim::MemoryCrc(m);
+  m.infoText = zorv::InfoTextToField("Kalibracja łóą");
+  m.crc = 0x2AEB;  // worked out apart from the tool's and the instrument's CRC code
   return m;
 }
 
@@ -73,6 +73,19 @@ inline QString ReadState(const TForm1& w, std::uint16_t crcBefore) {
   return s;
 }
 
+// The window shows FactoryMemory(), as its texts are written by hand.
+inline void ShowsFactoryMemory(const TForm1& w) {
+  QCOMPARE(w.datwytw->text(), QStringLiteral("2024.03.05"));
+  QCOMPARE(w.datserw->text(), QStringLiteral("2024.06.12"));
+  QCOMPARE(w.datchar->text(), QStringLiteral("2024.01.20"));
+  QCOMPARE(w.ilzakres->value(), 127);
+  for (int n = 0; n < 128; ++n) QCOMPARE(w.zakresy->Cells(n % 16 + 1, n / 16 + 1), QString::number(n));
+  QCOMPARE(w.wklb->text(), QStringLiteral("1234"));
+  QCOMPARE(w.sno->text(), QStringLiteral("4711"));
+  QCOMPARE(w.txt->text(), QStringLiteral("ZORV 9000 virtual instrument"));
+  QCOMPARE(w.deviceCrc(), std::uint16_t{0xE7ED});  // worked out apart from both CRCs
+}
+
 // Window values that differ from the factory memory in every field.
 inline void Edit(TForm1& w) {
   w.datwytw->setText("2002.07.01");
@@ -80,22 +93,27 @@ inline void Edit(TForm1& w) {
   w.datchar->setText("2049.12.31");
   w.ilzakres->setValue(33);
   for (int n = 0; n < 128; ++n) w.zakresy->SetCells(n % 16 + 1, n / 16 + 1, QString::number((n * 3) % 256));
-  w.wklb->setText("258");
-  w.sno->setText("65535");
+  w.wklb->setText("258");  // 0x0102
+  w.sno->setText("4660");  // 0x1234
   w.txt->setText(QString::fromUtf8("Serwis łódź"));
 }
 
-// What a complete write of Edit()'s values stores, with the window's curves.
+// The checksum of Edit()'s values over FactoryMemory()'s curves, worked out apart from the tool's
+// and the instrument's CRC code (a bit-by-bit CRC-16/X-25 over the 7811-byte image).
+constexpr std::uint16_t kEditedCrc = 0x36E3;
+
+// What a complete write of Edit()'s values stores, with the window's curves (the factory's, whose
+// checksum is kEditedCrc).
 inline Memory Edited(const zorv::CurvesBlock& curves) {
   Memory m;
   m.dateCodes = {1072, 31325, 31929};
   m.rangeCountByte = 34;
   for (int n = 0; n < 128; ++n) m.ranges[n] = static_cast<std::uint8_t>((n * 3) % 256);
   m.coefficient = 258;
-  m.serialNo = 65535;
-  m.infoText = zorv::InfoTextToField(QString::fromUtf8("Serwis łódź"));
+  m.serialNo = 0x1234;
+  m.infoText = zorv::InfoTextToField("Serwis łódź");
   m.curves = curves;
-  m.crc = zorv::sim::MemoryCrc(m);
+  m.crc = kEditedCrc;
   return m;
 }
 
@@ -106,27 +124,29 @@ inline Memory OtherCurves(Memory m = zorv::sim::FactoryMemory()) {
   return m;
 }
 
-// What the window stands for, turned into the instrument's memory by the wire encodings; the
-// checksum is the one a write stores.
+// What the window stands for, turned into the instrument's memory by the tool's own conversions;
+// the checksum is the instrument's sum. Good for agreement over many cycles, not as an expectation
+// of what one write stores: that is written out as literals (Edited).
 inline Memory WindowMemory(const TForm1& w) {
   Memory m;
   QLineEdit* dates[] = {w.datwytw, w.datserw, w.datchar};
   for (int i = 0; i < 3; ++i) {
     zorv::DateParts parts;
-    if (zorv::ParseDateText(dates[i]->text(), &parts)) m.dateCodes[i] = zorv::DateCodeFromParts(parts);
+    if (zorv::ParseDateText(dates[i]->text().toStdString(), &parts))
+      m.dateCodes[i] = zorv::DateCodeFromParts(parts);
   }
   m.rangeCountByte = static_cast<std::uint8_t>(w.ilzakres->value() + 1);
   for (int n = 0; n < 128; ++n) {
     std::int32_t v = -1;
-    zorv::TryStrToInt(w.zakresy->Cells(n % 16 + 1, n / 16 + 1).remove(QLatin1Char(' ')), &v);
+    zorv::TryStrToInt(w.zakresy->Cells(n % 16 + 1, n / 16 + 1).remove(QLatin1Char(' ')).toStdString(), &v);
     m.ranges[n] = static_cast<std::uint8_t>(v);
   }
   std::int32_t v = -1;
-  zorv::TryStrToInt(w.wklb->text(), &v);
+  zorv::TryStrToInt(w.wklb->text().toStdString(), &v);
   m.coefficient = static_cast<std::uint16_t>(v);
-  zorv::TryStrToInt(w.sno->text(), &v);
+  zorv::TryStrToInt(w.sno->text().toStdString(), &v);
   m.serialNo = static_cast<std::uint16_t>(v);
-  m.infoText = zorv::InfoTextToField(w.txt->text());
+  m.infoText = zorv::InfoTextToField(w.txt->text().toStdString());
   m.curves = w.refData();
   m.crc = zorv::sim::MemoryCrc(m);
   return m;
@@ -163,23 +183,32 @@ inline int UnitsBefore(char letter, bool withCurves) {
   return -1;
 }
 
-// Every byte of a complete write of `m`: letter, then payload, command by command.
+// Every byte of a complete write of `m`: letter, then payload, command by command. The byte
+// orders are written out here, not taken from the tool's encoders.
 inline QByteArray WriteStream(const Memory& m, bool withCurves) {
   QByteArray s;
   auto bytes = [&s](const auto& b) {
     for (std::uint8_t x : b) s += static_cast<char>(x);
   };
+  auto lowFirst = [&s](std::uint16_t v) {
+    s += static_cast<char>(v % 256);
+    s += static_cast<char>(v / 256);
+  };
+  auto highFirst = [&s](std::uint16_t v) {
+    s += static_cast<char>(v / 256);
+    s += static_cast<char>(v % 256);
+  };
   const char dateLetters[] = {'W', 'S', 'D'};
   for (int i = 0; i < 3; ++i) {
     s += dateLetters[i];
-    bytes(zorv::LowByteFirst(m.dateCodes[i]));
+    lowFirst(m.dateCodes[i]);
   }
   s += 'Z';
   s += static_cast<char>(m.rangeCountByte);
   s += 'N';
-  bytes(zorv::HighByteFirst(m.serialNo));
+  highFirst(m.serialNo);
   s += 'K';
-  bytes(zorv::LowByteFirst(m.coefficient));
+  lowFirst(m.coefficient);
   s += 'T';
   bytes(m.infoText);
   s += 'P';
@@ -189,7 +218,7 @@ inline QByteArray WriteStream(const Memory& m, bool withCurves) {
     bytes(m.curves);
   }
   s += 'C';
-  bytes(zorv::HighByteFirst(m.crc));
+  highFirst(m.crc);
   return s;
 }
 

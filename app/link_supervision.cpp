@@ -1,7 +1,6 @@
 // Finding the instrument (the presence probe every 250 ms), the link lamp, and the disconnect
 // request. Found only means that the instrument answered a probe; the port is closed at once.
 #include "app/Unit1.h"
-#include "protocol/commands.h"
 
 using zorv::clGray;
 using zorv::clGreen;
@@ -22,6 +21,7 @@ void TForm1::PodlaczClick() {
     Podlacz->setText(QStringLiteral("Connect"));
   } else {
     Podlacz->setText(QStringLiteral("Stop"));
+    searchDevice_.clear();
     led->setBrushColor(clYellow);
     Timer1->SetEnabled(true);
     SetDeviceButtons(false);
@@ -32,18 +32,24 @@ void TForm1::PodlaczClick() {
 void TForm1::Timer1Timer() {
   if (Timer1->Tag != 0) return;
   Timer1->Tag = 1;
-  if (!OpenPort(static_cast<std::uint8_t>(comport->currentIndex()))) {
+  const int index = comport->currentIndex();
+  // The adapter this search has already talked to was pulled out: wait for it to come back
+  // rather than end the search.
+  if (!searchDevice_.empty() && !zorv::DevicePresent(searchDevice_) &&
+      ports_.Entry(index, platform_.SettingsPath().toStdString()).device == searchDevice_) {
+    Timer1->Tag = 0;
+    return;
+  }
+  if (!OpenPort(static_cast<std::uint8_t>(index))) {
     // The guard stays raised; the next Connect lowers it, and only Connect restarts the timer.
     led->setBrushColor(clGray);
     Podlacz->setText(QStringLiteral("Connect"));
     SetDeviceButtons(true);
     return;
   }
-  const std::uint8_t probe = zorv::kProbe;
-  zorv::PortWrite(ComHandle, &probe, 1);
-  std::uint8_t answer = 0;
+  searchDevice_ = portDevice_;
   // Only the first byte of the answer counts; anything after it is flushed by the next open.
-  if (zorv::PortRead(ComHandle, &answer, 1) == 1 && answer == zorv::kAck) {
+  if (session_.Probe().ok()) {
     Timer1->SetEnabled(false);
     led->setBrushColor(clGreen);
     Podlacz->setText(QStringLiteral("Connect"));
@@ -61,9 +67,7 @@ bool TForm1::SendDisconnect() {
     ClosePort();
     return false;
   }
-  const std::uint8_t request = zorv::kDisconnect;
-  zorv::PortWrite(ComHandle, &request, 1);
-  if (!ReadAck()) {
+  if (!session_.Disconnect().ok()) {
     ShowError(QStringLiteral("Device is not responding  (code 2(hex))"));
     ClosePort();
     return false;
@@ -80,10 +84,8 @@ void TForm1::swoffClick() {
 }
 
 void TForm1::exitbtnClick() {
-  if (OpenPort(static_cast<std::uint8_t>(comport->currentIndex()))) {
-    const std::uint8_t request = zorv::kDisconnect;
-    zorv::PortWrite(ComHandle, &request, 1);
-  }
+  // The request goes out unanswered: the window closes at once.
+  if (OpenPort(static_cast<std::uint8_t>(comport->currentIndex()))) session_.Disconnect(false);
   ClosePort();
   close();
 }

@@ -1,8 +1,8 @@
 #include <unistd.h>
 #include <QtTest>
 
-#include "app/profile_file.h"
 #include "link/device_names.h"
+#include "settings/profile_file.h"
 
 using namespace zorv;
 
@@ -44,23 +44,23 @@ class TestProfileFile : public QObject {
     QFETCH(int, value);
     QTemporaryDir dir;
     const QString path = content.isNull() ? dir.filePath("none.ini") : Write(dir, content);
-    QCOMPARE(ReadProfileInt(path, "PORT", "COM", -99), value);
+    QCOMPARE(ReadProfileInt(path.toStdString(), "PORT", "COM", -99), value);
   }
 
   void writeKeepsTheRest() {
     QTemporaryDir dir;
     const QString path = Write(dir, "; my notes\n[DEVICES]\nCOM1=/dev/ttyUSB0\n\n[PORT]\nCOM=3\nOther=x\n");
-    QVERIFY(WriteProfileString(path, "PORT", "COM", "1"));
+    QVERIFY(WriteProfileString(path.toStdString(), "PORT", "COM", "1"));
     QCOMPARE(Read(path), QByteArray("; my notes\n[DEVICES]\nCOM1=/dev/ttyUSB0\n\n[PORT]\nCOM=1\nOther=x\n"));
   }
 
   void writeCreatesFolderFileAndSection() {
     QTemporaryDir dir;
     const QString path = dir.filePath("new/folder/zorv9000.ini");
-    QVERIFY(WriteProfileString(path, "PORT", "COM", "0"));
+    QVERIFY(WriteProfileString(path.toStdString(), "PORT", "COM", "0"));
     QCOMPARE(Read(path), QByteArray("[PORT]\nCOM=0\n"));
     const QString other = Write(dir, "[DEVICES]\nCOM1=/dev/x\n");
-    QVERIFY(WriteProfileString(other, "PORT", "COM", "2"));
+    QVERIFY(WriteProfileString(other.toStdString(), "PORT", "COM", "2"));
     QCOMPARE(Read(other), QByteArray("[DEVICES]\nCOM1=/dev/x\n\n[PORT]\nCOM=2\n"));
   }
 
@@ -68,8 +68,8 @@ class TestProfileFile : public QObject {
   void unwritablePathFails() {
     QTemporaryDir dir;
     QVERIFY(QDir(dir.path()).mkpath("zorv9000.ini"));
-    QVERIFY(!WriteProfileString(dir.filePath("zorv9000.ini"), "PORT", "COM", "1"));
-    QCOMPARE(ReadProfileInt(dir.filePath("zorv9000.ini"), "PORT", "COM", 7), 7);
+    QVERIFY(!WriteProfileString(dir.filePath("zorv9000.ini").toStdString(), "PORT", "COM", "1"));
+    QCOMPARE(ReadProfileInt(dir.filePath("zorv9000.ini").toStdString(), "PORT", "COM", 7), 7);
   }
 
   void deviceNames_data() {
@@ -90,7 +90,7 @@ class TestProfileFile : public QObject {
     QFETCH(QString, device);
     QTemporaryDir dir;
     const QString path = content.isNull() ? dir.filePath("none.ini") : Write(dir, content);
-    QCOMPARE(QString::fromStdString(DeviceForIndex(index, path)), device);
+    QCOMPARE(QString::fromStdString(DeviceForIndex(index, path.toStdString(), {})), device);
   }
 };
 

@@ -6,7 +6,7 @@
 
 #include <random>
 
-#include "app/profile_file.h"
+#include "settings/profile_file.h"
 #include "tests/support/form_fixture.h"
 
 namespace {
@@ -22,7 +22,7 @@ QByteArray Blob(int size, std::uint32_t seed) {
 }
 
 int StoredPort(const QString& path) {
-  return zorv::ReadProfileInt(path, QStringLiteral("PORT"), QStringLiteral("COM"), -99);
+  return zorv::ReadProfileInt(QFile::encodeName(path).toStdString(), "PORT", "COM", -99);
 }
 }  // namespace
 

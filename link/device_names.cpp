@@ -1,15 +1,137 @@
 #include "link/device_names.h"
 
-#include "app/profile_file.h"
+#include <sys/stat.h>
+
+#include "settings/profile_file.h"
 
 namespace zorv {
+namespace {
 
-std::string DeviceForIndex(int index, const QString& settingsPath) {
-  QString device;
-  const QString key = QStringLiteral("COM%1").arg(index + 1);
-  if (ReadProfileString(settingsPath, QStringLiteral("DEVICES"), key, &device) && !device.isEmpty())
-    return device.toStdString();
-  return QStringLiteral("/dev/ttyS%1").arg(index).toStdString();
+const std::string& SlotKey(const PortInfo& p) { return !p.byId.empty() ? p.byId : p.device; }
+
+}  // namespace
+
+std::string ConfiguredDevice(int index, const std::string& settingsPath) {
+  std::string device;
+  if (!ReadProfileString(settingsPath, "DEVICES", "COM" + std::to_string(index + 1), &device)) return {};
+  return device;
+}
+
+ComEntry MapComEntry(int index, const std::string& configured, const std::vector<PortInfo>& detected,
+                     const std::string& devRoot) {
+  ComEntry entry;
+  if (!configured.empty()) {
+    entry.source = ComEntry::Source::Settings;
+    entry.device = configured;
+#ifdef _WIN32
+  } else {
+    // On Windows the entries are the COM ports themselves, whatever the registry lists.
+    (void)detected;
+    (void)devRoot;
+    entry.source = ComEntry::Source::Fallback;
+    entry.device = "COM" + std::to_string(index + 1);
+  }
+#else
+  } else if (index >= 0 && static_cast<std::size_t>(index) < detected.size()) {
+    entry.source = ComEntry::Source::Detected;
+    entry.port = detected[static_cast<std::size_t>(index)];
+    entry.device = entry.port.StableName();
+  } else {
+    entry.source = ComEntry::Source::Fallback;
+    entry.device = devRoot + "/ttyS" + std::to_string(index);
+  }
+#endif
+  return entry;
+}
+
+std::string DeviceForIndex(int index, const std::string& settingsPath, const std::vector<PortInfo>& detected,
+                           const std::string& devRoot) {
+  return MapComEntry(index, ConfiguredDevice(index, settingsPath), detected, devRoot).device;
+}
+
+ComPorts::ComPorts(const DiscoveryRoots& roots) : ComPorts(MakePortDiscovery(roots), roots.dev) {}
+
+ComPorts::ComPorts(std::unique_ptr<PortDiscovery> discovery, std::string devRoot)
+    : discovery_(std::move(discovery)), devRoot_(std::move(devRoot)) {}
+
+void ComPorts::Refresh() {
+  std::vector<PortInfo> now = discovery_->Ports();
+  std::vector<bool> placed(now.size(), false);
+  for (std::size_t s = 0; s < slots_.size(); ++s) {
+    present_[s] = false;
+    for (std::size_t i = 0; i < now.size(); ++i) {
+      if (placed[i] || SlotKey(now[i]) != SlotKey(slots_[s])) continue;
+      slots_[s] = now[i];
+      present_[s] = placed[i] = true;
+      break;
+    }
+  }
+  for (std::size_t i = 0; i < now.size(); ++i) {
+    if (placed[i]) continue;
+    std::size_t s = 0;
+    while (s < slots_.size() && present_[s]) ++s;
+    if (s == slots_.size()) {
+      slots_.push_back(now[i]);
+      present_.push_back(true);
+    } else {
+      slots_[s] = now[i];
+      present_[s] = true;
+    }
+  }
+}
+
+ComEntry ComPorts::Entry(int index, const std::string& settingsPath) {
+  // An entry the settings file names needs no look at the machine's ports: the walk through
+  // sysfs costs about a millisecond, more than a whole exchange with the instrument.
+  const std::string configured = ConfiguredDevice(index, settingsPath);
+  if (!configured.empty()) return MapComEntry(index, configured, slots_, devRoot_);
+  Refresh();
+  ComEntry entry = MapComEntry(index, configured, slots_, devRoot_);
+  if (entry.source == ComEntry::Source::Detected) entry.present = present_[static_cast<std::size_t>(index)];
+  return entry;
+}
+
+std::vector<ComEntry> ComPorts::Entries(const std::string& settingsPath) {
+  Refresh();
+  std::vector<ComEntry> entries;
+  for (int i = 0; i < kComEntries; ++i) {
+    entries.push_back(MapComEntry(i, ConfiguredDevice(i, settingsPath), slots_, devRoot_));
+    if (entries.back().source == ComEntry::Source::Detected)
+      entries.back().present = present_[static_cast<std::size_t>(i)];
+  }
+  return entries;
+}
+
+std::vector<PortInfo> ComPorts::Detected() const {
+  std::vector<PortInfo> ports;
+  for (std::size_t s = 0; s < slots_.size(); ++s)
+    if (present_[s]) ports.push_back(slots_[s]);
+  return ports;
+}
+
+bool DevicePresent(const std::string& device) {
+  struct stat st {};
+  return stat(device.c_str(), &st) == 0;
+}
+
+std::string ComEntryText(int index, const ComEntry& entry) {
+  std::string text = "COM " + std::to_string(index + 1) + ": " + entry.device;
+  const std::string resolved = ResolvedLink(entry.device);
+  if (!resolved.empty()) text += " -> " + resolved;
+  switch (entry.source) {
+    case ComEntry::Source::Settings:
+      text += "\nnamed in the settings file, section [DEVICES], key COM" + std::to_string(index + 1);
+      if (!DevicePresent(entry.device)) text += " (not there now)";
+      break;
+    case ComEntry::Source::Detected:
+      text += "\n" + PortSummary(entry.port);
+      if (!entry.present) text += " (unplugged)";
+      break;
+    case ComEntry::Source::Fallback:
+      text += "\nno port detected for this entry";
+      break;
+  }
+  return text;
 }
 
 }  // namespace zorv

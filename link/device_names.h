@@ -1,12 +1,66 @@
 #pragma once
-// Which device stands behind "COM 1" to "COM 4".
-#include <QString>
+// Which device stands behind "COM 1" to "COM 4". Standard C++ only, shared by the window and
+// zorvctl.
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "link/port_discovery.h"
 
 namespace zorv {
 
-// /dev/ttyS0 to /dev/ttyS3, unless the settings file names another device in section "DEVICES",
-// keys "COM1" to "COM4" (e.g. COM1=/dev/ttyUSB0). Only read, never written.
-std::string DeviceForIndex(int index, const QString& settingsPath);
+constexpr int kComEntries = 4;
+
+struct ComEntry {
+  enum class Source { Settings, Detected, Fallback };
+  Source source = Source::Fallback;
+  std::string device;   // the name that is opened
+  PortInfo port;        // Detected: the port behind the entry
+  bool present = true;  // Detected: false while that adapter is unplugged
+};
+
+// Key "COM<index + 1>" of section "DEVICES" of the settings file, or empty. The tool reads these
+// keys and never writes them.
+std::string ConfiguredDevice(int index, const std::string& settingsPath);
+
+// The rule: a device named in the settings file wins; else the n-th detected port, by its stable
+// name; else <devRoot>/ttyS<index>.
+ComEntry MapComEntry(int index, const std::string& configured, const std::vector<PortInfo>& detected,
+                     const std::string& devRoot = "/dev");
+
+// The device of entry `index` (0 to 3) by the rule above, with the settings file read afresh.
+std::string DeviceForIndex(int index, const std::string& settingsPath, const std::vector<PortInfo>& detected,
+                           const std::string& devRoot = "/dev");
+
+// The four entries over a program's run. Ports are detected afresh at every look. A port that
+// goes away keeps its entry, so that a search on an unplugged adapter waits for it to come back
+// instead of moving on to whatever port now comes n-th; a newly plugged port takes the first
+// such vacant entry.
+class ComPorts {
+ public:
+  explicit ComPorts(const DiscoveryRoots& roots = {});
+  ComPorts(std::unique_ptr<PortDiscovery> discovery, std::string devRoot);
+
+  ComEntry Entry(int index, const std::string& settingsPath);
+  std::vector<ComEntry> Entries(const std::string& settingsPath);  // all four, from one look
+  // The ports detected at the last look, in entry order, vacant entries left out.
+  std::vector<PortInfo> Detected() const;
+  PortDiscovery& Discovery() { return *discovery_; }
+
+ private:
+  void Refresh();
+
+  std::unique_ptr<PortDiscovery> discovery_;
+  std::string devRoot_;
+  std::vector<PortInfo> slots_;
+  std::vector<bool> present_;
+};
+
+// Whether the name leads to something now (a link is followed); false for an unplugged adapter.
+bool DevicePresent(const std::string& device);
+
+// For the entry's tool tip: "COM 1: /dev/serial/by-id/usb-… -> /dev/ttyUSB0" and a line saying
+// what it is and where the name comes from.
+std::string ComEntryText(int index, const ComEntry& entry);
 
 }  // namespace zorv

@@ -1,12 +1,14 @@
 #pragma once
 // The port seam: open, read with a deadline, write, close. Nothing else of the protocol code
-// touches a serial device. POSIX termios here; a Win32 file can sit behind the same calls.
+// touches a serial device. POSIX termios in serial_port_posix.cpp, the Win32 comm calls in
+// serial_port_win32.cpp.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 
 namespace zorv {
 
+// A descriptor on POSIX, a HANDLE on Windows; -1 is INVALID_HANDLE_VALUE there as well.
 using PortHandle = std::intptr_t;
 constexpr PortHandle kNoPort = -1;
 
@@ -14,12 +16,13 @@ constexpr PortHandle kNoPort = -1;
 constexpr int TransferTimeoutMs(std::size_t n) { return static_cast<int>(n) + 500; }
 
 struct PortOpenError {
-  int code = 0;        // errno of the failing call
+  int code = 0;        // errno of the failing call; GetLastError() on Windows
   std::string reason;  // the system's text for it, and which step failed
 };
 
 // Opens the device for exclusive use and sets it up as the instrument's link: 9600 8N1, raw,
 // no flow control, RTS on, DTR off. Flushes the input queue. Returns kNoPort on failure.
+// On Windows "COM1" to "COM4" (any COMn, a trailing colon allowed) and \\.\COMn are ports.
 PortHandle PortOpen(const std::string& device, PortOpenError* error = nullptr);
 
 // Returns the count of bytes read: n, or fewer when the deadline passed or the line hung up.

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <system_error>
 
+#include "link/port_latency.h"
+
 namespace zorv {
 namespace {
 
@@ -103,6 +105,8 @@ PortHandle PortOpen(const std::string& device, PortOpenError* error) {
     close(fd);
     return kNoPort;
   }
+  // A USB adapter answers each acknowledgement at once instead of after its latency timer.
+  RequestLowLatency(static_cast<PortHandle>(fd));
   return static_cast<PortHandle>(fd);
 }
 

@@ -1,0 +1,62 @@
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <system_error>
+
+#include "link/port_latency.h"
+
+namespace zorv {
+
+bool RequestLowLatency(PortHandle port) {
+  if (port == kNoPort) return false;
+  const int fd = static_cast<int>(port);
+  serial_struct info{};
+  if (ioctl(fd, TIOCGSERIAL, &info) != 0) return false;  // a pty: ENOTTY
+  if (info.flags & ASYNC_LOW_LATENCY) return true;
+  info.flags |= ASYNC_LOW_LATENCY;
+  return ioctl(fd, TIOCSSERIAL, &info) == 0;
+}
+
+int LatencyTimerMs(const PortInfo& port) {
+  if (port.sysDir.empty()) return -1;
+  std::ifstream in(port.sysDir + "/device/latency_timer");
+  int ms = -1;
+  if (!(in >> ms)) return -1;
+  return ms;
+}
+
+LatencyState PortLatency(const PortInfo& port) {
+  LatencyState state;
+  state.latencyTimerMs = LatencyTimerMs(port);
+  // O_NONBLOCK: no wait for a carrier line.
+  const int fd = open(port.device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    state.error = "open: " + std::generic_category().message(errno);
+    return state;
+  }
+  serial_struct info{};
+  if (ioctl(fd, TIOCGSERIAL, &info) == 0) {
+    state.offered = true;
+    state.lowLatency = (info.flags & ASYNC_LOW_LATENCY) != 0;
+  }
+  close(fd);
+  return state;
+}
+
+std::string LatencyText(const LatencyState& state) {
+  std::string text;
+  if (!state.error.empty())
+    text = "low latency unknown (" + state.error + ")";
+  else if (!state.offered)
+    text = "low latency not offered";
+  else
+    text = state.lowLatency ? "low latency on" : "low latency off";
+  if (state.latencyTimerMs >= 0) text += ", latency timer " + std::to_string(state.latencyTimerMs) + " ms";
+  return text;
+}
+
+}  // namespace zorv

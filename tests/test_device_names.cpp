@@ -1,0 +1,211 @@
+// Which device "COM 1" to "COM 4" open: the settings file's [DEVICES] keys, else the detected
+// ports in order, else the built-in ttyS names.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "link/device_names.h"
+#include "tests/support/fake_machine.h"
+
+namespace {
+
+struct TempDir {
+  TempDir() {
+    char name[] = "/tmp/zorv-names-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const char* kFtdiId = "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+const char* kCpId = "usb-Silicon_Labs_CP2102_0001-if00-port0";
+
+void OneAdapter(FakeMachine& m) {
+  for (const char* s : {"ttyS0", "ttyS1", "ttyS2", "ttyS3"}) m.AddUart(s, 0);
+  UsbSerialSpec s;
+  s.byId = kFtdiId;
+  m.AddUsbSerial(s);
+}
+
+void TwoAdaptersAndAUart(FakeMachine& m) {
+  m.AddUart("ttyS0", 4, "pnp0/00:04", "serial");
+  UsbSerialSpec cp;
+  cp.name = "ttyUSB0";
+  cp.usbPort = "1-1";
+  cp.vendorId = 0x10c4;
+  cp.productId = 0xea60;
+  cp.byId = kCpId;
+  m.AddUsbSerial(cp);
+  UsbSerialSpec ftdi;
+  ftdi.name = "ttyUSB1";
+  ftdi.usbPort = "1-3";
+  ftdi.byId = kFtdiId;
+  ftdi.devNumber = "188:1";
+  m.AddUsbSerial(ftdi);
+}
+
+void Nothing(FakeMachine&) {}
+
+struct MappingCase {
+  const char* name;
+  const char* settings;  // nullptr: no settings file
+  void (*machine)(FakeMachine&);
+  std::vector<std::string> expected;  // COM 1 to COM 4; $DEV is the fake /dev
+};
+
+void PrintTo(const MappingCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kFtdi = std::string("$DEV/serial/by-id/") + kFtdiId;
+const std::string kCp = std::string("$DEV/serial/by-id/") + kCpId;
+
+const MappingCase kMappings[] = {
+    {"nothing_detected_no_file", nullptr, Nothing, {"$DEV/ttyS0", "$DEV/ttyS1", "$DEV/ttyS2", "$DEV/ttyS3"}},
+    {"one_adapter_becomes_com1", nullptr, OneAdapter, {kFtdi, "$DEV/ttyS1", "$DEV/ttyS2", "$DEV/ttyS3"}},
+    {"adapters_by_id_then_uart",
+     "[PORT]\nCOM=1\n",
+     TwoAdaptersAndAUart,
+     {kFtdi, kCp, "$DEV/ttyS0", "$DEV/ttyS3"}},
+    {"devices_key_wins",
+     "[DEVICES]\nCOM1=/dev/ttyACM7\n",
+     OneAdapter,
+     {"/dev/ttyACM7", "$DEV/ttyS1", "$DEV/ttyS2", "$DEV/ttyS3"}},
+    {"keys_only_where_given",
+     "[devices]\ncom3=/dev/serial/by-id/usb-X\n",
+     TwoAdaptersAndAUart,
+     {kFtdi, kCp, "/dev/serial/by-id/usb-X", "$DEV/ttyS3"}},
+    {"empty_key_is_no_key",
+     "[DEVICES]\nCOM1=\n",
+     OneAdapter,
+     {kFtdi, "$DEV/ttyS1", "$DEV/ttyS2", "$DEV/ttyS3"}},
+    {"key_in_other_section",
+     "[OTHER]\nCOM1=/dev/null\n",
+     Nothing,
+     {"$DEV/ttyS0", "$DEV/ttyS1", "$DEV/ttyS2", "$DEV/ttyS3"}},
+};
+
+class Mapping : public ::testing::TestWithParam<MappingCase> {};
+
+TEST_P(Mapping, EveryEntry) {
+  const MappingCase& c = GetParam();
+  TempDir dir;
+  FakeMachine machine(dir.path + "/machine");
+  c.machine(machine);
+  const std::string settings = dir.path + "/zorv9000.ini";
+  if (c.settings) std::ofstream(settings) << c.settings;
+  const zorv::DiscoveryRoots roots = machine.Roots();
+  const std::vector<zorv::PortInfo> detected = zorv::MakePortDiscovery(roots)->Ports();
+  zorv::ComPorts ports(roots);
+  const std::vector<zorv::ComEntry> entries = ports.Entries(settings);
+  ASSERT_EQ(entries.size(), 4u);
+  for (int i = 0; i < 4; ++i) {
+    const std::string expected = Replace(c.expected[static_cast<std::size_t>(i)], "$DEV", roots.dev);
+    EXPECT_EQ(zorv::DeviceForIndex(i, settings, detected, roots.dev), expected) << "COM " << i + 1;
+    EXPECT_EQ(entries[static_cast<std::size_t>(i)].device, expected) << "COM " << i + 1;
+    EXPECT_EQ(ports.Entry(i, settings).device, expected) << "COM " << i + 1;
+  }
+  // The keys are read, never written.
+  EXPECT_EQ(ReadAll(settings), c.settings ? c.settings : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Mapping, ::testing::ValuesIn(kMappings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Mapping, RealDevRootFallback) {
+  EXPECT_EQ(zorv::DeviceForIndex(0, "/nonexistent/zorv9000.ini", {}), "/dev/ttyS0");
+  EXPECT_EQ(zorv::DeviceForIndex(3, "/nonexistent/zorv9000.ini", {}), "/dev/ttyS3");
+}
+
+// An adapter pulled out keeps its entry, so a search on it waits instead of moving to another
+// port; plugged in again (under another kernel name) it is the same entry.
+TEST(ComPorts, UnpluggedAdapterKeepsItsEntry) {
+  TempDir dir;
+  FakeMachine machine(dir.path + "/machine");
+  TwoAdaptersAndAUart(machine);
+  const std::string settings = dir.path + "/none.ini";
+  zorv::ComPorts ports(machine.Roots());
+  const std::string ftdi = machine.ById(kFtdiId);
+  const std::string cp = machine.ById(kCpId);
+  ASSERT_EQ(ports.Entry(0, settings).device, ftdi);
+
+  machine.Remove("ttyUSB1", kFtdiId);
+  zorv::ComEntry first = ports.Entry(0, settings);
+  EXPECT_EQ(first.device, ftdi);
+  EXPECT_EQ(first.source, zorv::ComEntry::Source::Detected);
+  EXPECT_FALSE(first.present);
+  EXPECT_EQ(ports.Entry(1, settings).device, cp);
+  EXPECT_TRUE(ports.Entry(1, settings).present);
+  EXPECT_EQ(ports.Detected().size(), 2u);  // the CP2102 and the UART
+
+  UsbSerialSpec back;
+  back.name = "ttyUSB2";
+  back.usbPort = "1-4";
+  back.byId = kFtdiId;
+  back.devNumber = "188:2";
+  machine.AddUsbSerial(back);
+  first = ports.Entry(0, settings);
+  EXPECT_EQ(first.device, ftdi);
+  EXPECT_TRUE(first.present);
+  EXPECT_EQ(first.port.device, machine.Dev("ttyUSB2"));
+  EXPECT_EQ(ports.Entry(1, settings).device, cp);
+}
+
+TEST(ComPorts, NewAdapterTakesTheVacantEntry) {
+  TempDir dir;
+  FakeMachine machine(dir.path + "/machine");
+  OneAdapter(machine);
+  const std::string settings = dir.path + "/none.ini";
+  zorv::ComPorts ports(machine.Roots());
+  ASSERT_EQ(ports.Entry(0, settings).device, machine.ById(kFtdiId));
+  machine.Remove("ttyUSB0", kFtdiId);
+  EXPECT_FALSE(ports.Entry(0, settings).present);
+  UsbSerialSpec other;
+  other.name = "ttyUSB1";
+  other.usbPort = "1-1";
+  other.vendorId = 0x10c4;
+  other.productId = 0xea60;
+  other.byId = kCpId;
+  machine.AddUsbSerial(other);
+  EXPECT_EQ(ports.Entry(0, settings).device, machine.ById(kCpId));
+  EXPECT_EQ(ports.Entry(1, settings).device, machine.Dev("ttyS1"));
+}
+
+TEST(ComEntryText, NamesTheDeviceAndWhereItComesFrom) {
+  TempDir dir;
+  FakeMachine machine(dir.path + "/machine");
+  OneAdapter(machine);
+  const std::string settings = dir.path + "/zorv9000.ini";
+  std::ofstream(settings) << "[DEVICES]\nCOM2=" << machine.Dev("ttyUSB0") << "\nCOM3=/dev/zorv-none\n";
+  zorv::ComPorts ports(machine.Roots());
+  const auto entries = ports.Entries(settings);
+  const std::string node = std::filesystem::canonical(machine.Dev("ttyUSB0")).string();
+  EXPECT_EQ(zorv::ComEntryText(0, entries[0]), "COM 1: " + machine.ById(kFtdiId) + " -> " + node + "\n" +
+                                                   machine.Dev("ttyUSB0") +
+                                                   "  FTDI FT232R USB UART (0403:6001, serial A1B2C3)");
+  EXPECT_EQ(zorv::ComEntryText(1, entries[1]),
+            "COM 2: " + machine.Dev("ttyUSB0") + "\nnamed in the settings file, section [DEVICES], key COM2");
+  EXPECT_EQ(zorv::ComEntryText(2, entries[2]),
+            "COM 3: /dev/zorv-none\nnamed in the settings file, section [DEVICES], key COM3 (not there now)");
+  EXPECT_EQ(zorv::ComEntryText(3, entries[3]),
+            "COM 4: " + machine.Dev("ttyS3") + "\nno port detected for this entry");
+}
+
+}  // namespace

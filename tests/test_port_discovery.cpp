@@ -1,0 +1,206 @@
+// Port discovery against fake sysfs and /dev trees laid out as the kernel and udev lay them out.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+
+#include "link/port_discovery.h"
+#include "tests/support/fake_machine.h"
+
+namespace {
+
+struct TempDir {
+  TempDir() {
+    char name[] = "/tmp/zorv-ports-XXXXXX";
+    path = mkdtemp(name);
+  }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+const char* kFtdiId = "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+const char* kCpId = "usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_0001-if00-port0";
+
+UsbSerialSpec Ftdi(const std::string& name, const std::string& usbPort, const std::string& byId) {
+  UsbSerialSpec s;
+  s.name = name;
+  s.usbPort = usbPort;
+  s.byId = byId;
+  return s;
+}
+
+// name, by-id file name, driver, ids, strings: what a mistake in any of them would change.
+std::string Line(const zorv::PortInfo& p) {
+  const std::string byId = p.byId.empty() ? "-" : std::filesystem::path(p.byId).filename().string();
+  std::string line = p.name + " " + byId + " " + p.driver;
+  if (p.usb)
+    line += " " + zorv::UsbIdText(p.vendorId, p.productId) + " " + p.manufacturer + "/" + p.product + "/" +
+            p.serial + " if" + p.interfaceNumber;
+  return line;
+}
+
+struct DiscoveryCase {
+  const char* name;
+  std::function<void(FakeMachine&)> build;
+  std::vector<std::string> expected;
+};
+
+void PrintTo(const DiscoveryCase& c, std::ostream* os) { *os << c.name; }
+
+const DiscoveryCase kCases[] = {
+    {"usb_adapter",
+     [](FakeMachine& m) {
+       m.AddVirtual("tty0");
+       m.AddVirtual("ptmx");
+       for (const char* s : {"ttyS0", "ttyS1", "ttyS2", "ttyS3"}) m.AddUart(s, 0);
+       m.AddUsbSerial(Ftdi("ttyUSB0", "1-2", kFtdiId));
+     },
+     {std::string("ttyUSB0 ") + kFtdiId + " ftdi_sio 0403:6001 FTDI/FT232R USB UART/A1B2C3 if00"}},
+    // Ordered by the by-id names, not by the kernel's numbers, which follow the order of plugging.
+    {"two_adapters_and_built_in_ports",
+     [](FakeMachine& m) {
+       m.AddUart("ttyS10", 4, "pnp0/00:0a", "serial");
+       m.AddUart("ttyS2", 4, "pnp0/00:05", "serial");
+       m.AddUart("ttyS0", 4, "pnp0/00:04", "serial");
+       m.AddUart("ttyS1", 0);
+       m.AddUsbSerial(Cp2102("ttyUSB0", "1-1", kCpId));
+       m.AddUsbSerial(Ftdi("ttyUSB1", "1-4", kFtdiId));
+       m.AddUsbSerial(ArduinoUno("ttyACM0", "1-3"));
+     },
+     {std::string("ttyUSB1 ") + kFtdiId + " ftdi_sio 0403:6001 FTDI/FT232R USB UART/A1B2C3 if00",
+      std::string("ttyUSB0 ") + kCpId + " cp210x 10c4:ea60 Silicon Labs/CP2102 USB to UART Bridge/0001 if00",
+      "ttyACM0 - cdc_acm 2341:0043 Arduino/Uno/ if00", "ttyS0 - serial", "ttyS2 - serial",
+      "ttyS10 - serial"}},
+    {"placeholders_only",
+     [](FakeMachine& m) {
+       m.AddVirtual("tty0");
+       m.AddVirtual("console");
+       for (const char* s : {"ttyS0", "ttyS1", "ttyS2", "ttyS3"}) m.AddUart(s, 0);
+     },
+     {}},
+    // A link that points at no port is no port's name; the first of two names of one port is kept.
+    {"by_id_link",
+     [](FakeMachine& m) {
+       m.AddUsbSerial(Ftdi("ttyUSB3", "1-2", ""));
+       m.AddById("usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0", "ttyUSB3");
+       m.AddById("usb-Gone_Adapter_X-if00-port0", "ttyUSB9");
+       m.AddByPath("pci-0000:00:14.0-usb-0:2:1.0-port0", "ttyUSB3");
+     },
+     {"ttyUSB3 usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0 ftdi_sio 0403:6001 FTDI/FT232R USB UART/A1B2C3 "
+      "if00"}},
+    {"missing_driver_link",
+     [](FakeMachine& m) {
+       m.AddUnbound("ttyS4");
+       m.AddUart("ttyS0", 4, "pnp0/00:04", "serial");
+     },
+     {"ttyS0 - serial"}},
+};
+
+class Discovery : public ::testing::TestWithParam<DiscoveryCase> {};
+
+TEST_P(Discovery, FindsThePortsWithHardwareInStableOrder) {
+  TempDir dir;
+  FakeMachine machine(dir.path);
+  GetParam().build(machine);
+  const std::vector<zorv::PortInfo> ports = zorv::MakePortDiscovery(machine.Roots())->Ports();
+  std::vector<std::string> lines;
+  for (const zorv::PortInfo& p : ports) {
+    lines.push_back(Line(p));
+    EXPECT_EQ(p.device, machine.Dev(p.name));
+  }
+  EXPECT_EQ(lines, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(FakeTrees, Discovery, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Discovery, StableNamesAndAttributes) {
+  TempDir dir;
+  FakeMachine machine(dir.path);
+  UsbSerialSpec s = Ftdi("ttyUSB0", "1-2", kFtdiId);
+  s.latencyTimerMs = 16;
+  machine.AddUsbSerial(s);
+  machine.AddByPath("pci-0000:00:14.0-usb-0:2:1.0-port0", "ttyUSB0");
+  const auto ports = zorv::MakePortDiscovery(machine.Roots())->Ports();
+  ASSERT_EQ(ports.size(), 1u);
+  EXPECT_EQ(ports[0].byId, machine.ById(kFtdiId));
+  EXPECT_EQ(ports[0].StableName(), machine.ById(kFtdiId));
+  EXPECT_EQ(ports[0].byPath, dir.path + "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0");
+  EXPECT_EQ(ports[0].subsystem, "usb-serial");
+  EXPECT_EQ(ports[0].devNumber, "188:0");
+  EXPECT_EQ(zorv::PortSummary(ports[0]),
+            machine.Dev("ttyUSB0") + "  FTDI FT232R USB UART (0403:6001, serial A1B2C3)");
+}
+
+TEST(Discovery, ModemManagerMarkFromTheUdevDatabase) {
+  TempDir dir;
+  FakeMachine machine(dir.path);
+  for (int i = 0; i < 2; ++i) {
+    UsbSerialSpec acm;
+    acm.name = "ttyACM" + std::to_string(i);
+    acm.usbPort = "1-" + std::to_string(5 + i);
+    acm.driver = "cdc_acm";
+    acm.acm = true;
+    acm.devNumber = "166:" + std::to_string(i);
+    machine.AddUsbSerial(acm);
+  }
+  machine.SetUdevFlag("166:1", "ID_MM_DEVICE_IGNORE");
+  const auto ports = zorv::MakePortDiscovery(machine.Roots())->Ports();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].name, "ttyACM0");
+  EXPECT_FALSE(ports[0].modemManagerIgnored);
+  EXPECT_TRUE(ports[1].modemManagerIgnored);
+}
+
+TEST(Discovery, KnownAdaptersWithoutTty) {
+  TempDir dir;
+  FakeMachine machine(dir.path);
+  machine.AddUsbWithoutTty("1-7", 0x1a86, 0x7523, "USB Serial", "usbfs");  // taken by brltty
+  machine.AddUsbWithoutTty("1-8", 0x10c4, 0xea60, "CP2102", "");           // no driver at all
+  machine.AddUsbWithoutTty("1-9", 0x046d, 0xc077, "USB Optical Mouse", "usbhid");
+  machine.AddUsbSerial(Ftdi("ttyUSB0", "1-2", kFtdiId));  // has its tty
+  const auto adapters = zorv::MakePortDiscovery(machine.Roots())->AdaptersWithoutTty();
+  ASSERT_EQ(adapters.size(), 2u);
+  EXPECT_EQ(adapters[0].chip, "CP210x");
+  EXPECT_EQ(adapters[0].interfaceDriver, "");
+  EXPECT_EQ(adapters[1].chip, "CH340");
+  EXPECT_EQ(adapters[1].product, "USB Serial");
+  EXPECT_EQ(adapters[1].interfaceDriver, "usbfs");
+}
+
+TEST(Discovery, EmptyOrMissingTreesGiveNothing) {
+  const zorv::DiscoveryRoots none{"/nonexistent/sys", "/nonexistent/dev", "/proc", "/nonexistent/lock",
+                                  "/nonexistent/udev"};
+  EXPECT_TRUE(zorv::MakePortDiscovery(none)->Ports().empty());
+  EXPECT_TRUE(zorv::MakePortDiscovery(none)->AdaptersWithoutTty().empty());
+}
+
+// This machine's own ports: whatever they are, none is a placeholder. (A container may show the
+// host's sysfs without the nodes, so the nodes themselves are not asked for.)
+TEST(Discovery, ThisMachine) {
+  for (const zorv::PortInfo& p : zorv::MakePortDiscovery()->Ports()) {
+    EXPECT_EQ(p.device, "/dev/" + p.name);
+    std::ifstream type(p.sysDir + "/type");
+    int t = -1;
+    if (type >> t) {
+      EXPECT_NE(t, 0) << p.name;
+    }
+    std::printf("  %s\n", zorv::PortSummary(p).c_str());
+  }
+}
+
+TEST(Discovery, ResolvedLink) {
+  TempDir dir;
+  const std::string target = dir.path + "/node";
+  std::ofstream(target) << "";
+  std::filesystem::create_symlink("node", dir.path + "/link");
+  std::filesystem::create_symlink("gone", dir.path + "/dangling");
+  EXPECT_EQ(zorv::ResolvedLink(dir.path + "/link"), std::filesystem::canonical(target).string());
+  EXPECT_EQ(zorv::ResolvedLink(dir.path + "/dangling"), "");
+  EXPECT_EQ(zorv::ResolvedLink(target), "");
+}
+
+}  // namespace

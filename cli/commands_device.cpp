@@ -1,0 +1,315 @@
+// probe, read, write and disconnect: each opens the port once, runs its transactions, closes it.
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <thread>
+
+#include "cli/parameter_file.h"
+#include "cli/progress.h"
+#include "cli/set_text.h"
+#include "cli/system.h"
+#include "cli/zorvctl.h"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace zorv::ctl {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string Hex4(std::uint16_t v) {
+  char text[8];
+  std::snprintf(text, sizeof text, "0x%04X", v);
+  return text;
+}
+
+// Written beside the target and renamed over it, so that a reader never sees half a file.
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
+  const std::string temporary = path + ".tmp";
+  {
+    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) {
+      *error = "cannot write " + temporary;
+      std::remove(temporary.c_str());
+      return false;
+    }
+  }
+#ifdef _WIN32
+  // rename() on Windows refuses to replace an existing file.
+  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+#else
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+#endif
+    *error = "cannot rename " + temporary + " to " + path;
+    std::remove(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool ReadWholeFile(const std::string& path, std::string* text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream all;
+  all << in.rdbuf();
+  *text = all.str();
+  return !in.bad();
+}
+
+// Which commands went out whole, which in part (whole chunks only, each acknowledged), which not.
+std::string StopReport(const Outcome& o, bool withCurves) {
+  std::string sent, partly, rest;
+  bool after = false;
+  for (const Step& step : kWriteSteps) {
+    if (step.curves && !withCurves) continue;
+    const std::string letter(1, static_cast<char>(step.letter));
+    std::string* list = after ? &rest : &sent;
+    if (step.letter == o.command) {
+      after = true;
+      const std::size_t chunks = step.payloadBytes / step.chunkBytes;
+      if (o.chunk + 1 < chunks) {
+        partly = "; partly sent: " + letter + " (" + std::to_string(o.chunk + 1) + " of " +
+                 std::to_string(chunks) + (step.chunkBytes > 1 ? " chunks" : " bytes") +
+                 ", each acknowledged)";
+        list = &rest;
+        rest += letter + " (the rest)";
+        continue;
+      }
+    }
+    *list += (list->empty() ? "" : " ") + letter;
+  }
+  return "the write ended between two chunks; sent completely: " + (sent.empty() ? "none" : sent) + partly +
+         "; not sent: " + (rest.empty() ? "none" : rest) + ". Write again to finish.";
+}
+
+// A restore goes to the instrument the record is of: the serial number in the set, or the one
+// the history is kept under (which differs after a serial number was written).
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet) {
+  if (onPort == inSet) return true;
+  const nlohmann::json doc = nlohmann::json::parse(recordText, nullptr, false);
+  if (!doc.is_object()) return false;
+  const auto record = doc.find("record");
+  if (record == doc.end() || !record->is_object()) return false;
+  const auto identity = record->find("instrument");
+  return identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() == onPort;
+}
+
+int StoppedBySignal(const Messages& say, const std::string& what) {
+  const int signal = StopSignal();
+  say.Error(std::string("stopped by ") + SignalName(signal) + ": " + what);
+  return StopExitCode(signal);
+}
+
+}  // namespace
+
+int RunProbe(const GlobalOptions& options, const std::string& portOption, double waitSeconds) {
+  const Messages say(options);
+  PortChoice port;
+  int exitCode = kExitUsage;
+  if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
+  if (waitSeconds > 0) InstallStopSignals();
+  // As the window's search: a probe every 250 ms, the port opened afresh for each.
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
+  for (;;) {
+    const auto started = Clock::now();
+    Session session;
+    if (!OpenPort(&session, port, say)) return kExitPort;
+    const Outcome o = session.Probe();
+    session.Close();
+    if (o.ok()) {
+      say.Note("the instrument answers on " + port.device);
+      return kExitDone;
+    }
+    if (o.kind == FailureKind::HangUp || Clock::now() >= deadline)
+      return ReportFailure(o, Transaction::Probe, port.device, say);
+    if (StopSignal()) return StoppedBySignal(say, "no instrument had answered on " + port.device);
+    std::this_thread::sleep_until(started + std::chrono::milliseconds(250));
+    if (StopSignal()) return StoppedBySignal(say, "no instrument had answered on " + port.device);
+  }
+}
+
+int RunDisconnect(const GlobalOptions& options, const std::string& portOption) {
+  const Messages say(options);
+  PortChoice port;
+  int exitCode = kExitUsage;
+  if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
+  Session session;
+  if (!OpenPort(&session, port, say)) return kExitPort;
+  const Outcome o = session.Disconnect(true);
+  if (!o.ok()) return ReportFailure(o, Transaction::Disconnect, port.device, say);
+  say.Note("Disconect request send to device");
+  return kExitDone;
+}
+
+int RunRead(const GlobalOptions& options, const std::string& portOption, const std::string& reference,
+            const std::string& output) {
+  const Messages say(options);
+  CurvesBlock curves{};
+  std::string referencePath;
+  const ReferenceLoad loaded = LoadReference(reference, say, &curves, &referencePath);
+  if (loaded == ReferenceLoad::Refused) return kExitUsage;
+  PortChoice port;
+  int exitCode = kExitUsage;
+  if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
+  Session session;
+  if (!OpenPort(&session, port, say)) return kExitPort;
+  ParameterSet set;
+  const Outcome o = session.Read(&set);
+  if (!o.ok()) return ReportFailure(o, Transaction::Read, port.device, say);
+  session.Close();
+
+  ParameterFileSource source;
+  source.serialNo = set.serialNo;
+  source.port = port.device;
+  source.time = UtcNow();
+  source.tool = ToolVersion();
+  bool agrees = true;
+  if (loaded == ReferenceLoad::Loaded) {
+    const std::uint16_t expected = ChecksumOf(set, curves);
+    agrees = expected == set.crc;
+    source.reference = ReferenceVerdict{referencePath, expected, agrees};
+  }
+  KeepRead(options, set, port.device, "read", source.reference);
+  if (!output.empty()) {
+    std::string error;
+    if (!WriteWholeFile(output, ParameterFileText(set, source), &error)) {
+      say.Error(error);
+      return kExitUsage;
+    }
+    say.Note("parameter set of serial no. " + std::to_string(set.serialNo) + " written to " + output);
+  } else if (options.json) {
+    std::cout << ParameterFileText(set, source) << std::flush;
+  } else {
+    std::cout << SetAsText(set);
+    if (source.reference)
+      std::cout << "Reference:           " << referencePath << (agrees ? " (checksum agrees)" : " (checksum ")
+                << (agrees ? "" : Hex4(source.reference->checksum) + " expected)") << "\n";
+    std::cout << std::flush;
+  }
+  if (!agrees) {
+    say.Error(
+        "Data read from device but wrong CRC or table of callibration is out of date\n"
+        "stored checksum " +
+        Hex4(set.crc) + ", " + referencePath + " gives " + Hex4(source.reference->checksum));
+    return kExitChecksum;
+  }
+  return kExitDone;
+}
+
+int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
+  const Messages say(options);
+  InstallStopSignals();
+  std::string text;
+  if (!ReadWholeFile(w.file, &text)) {
+    say.Error("cannot read " + w.file);
+    return kExitUsage;
+  }
+  ParameterSet wanted;
+  FileProblem problem;
+  if (!ParameterSetFromText(text, &wanted, &problem)) {
+    say.Error(w.file + ": " + problem.field + ": " + problem.message +
+              "\nnothing was written to the instrument");
+    return kExitUsage;
+  }
+  // The stored checksum covers the curves, so a write needs them even when it does not send them.
+  const bool withCurves = !w.withCurves.empty();
+  CurvesBlock curves{};
+  std::string referencePath;
+  const ReferenceLoad loaded =
+      LoadReference(withCurves ? w.withCurves : w.reference, say, &curves, &referencePath);
+  if (loaded != ReferenceLoad::Loaded) {
+    if (loaded == ReferenceLoad::Missing)
+      say.Error(
+          "the checksum the instrument keeps covers its curves: name a reference file with --reference "
+          "or --with-curves\nnothing was written to the instrument");
+    return kExitUsage;
+  }
+  wanted.crc = ChecksumOf(wanted, curves);
+
+  PortChoice port;
+  int exitCode = kExitUsage;
+  if (!ChoosePort(w.port, say, &port, &exitCode)) return exitCode;
+  Session session;
+  if (!OpenPort(&session, port, say)) return kExitPort;
+  const std::string command = w.restore ? "restore" : "write";
+  ParameterSet current;
+  Outcome o = session.Read(&current);
+  if (!o.ok()) {
+    const int code = ReportFailure(o, Transaction::Read, port.device, say);
+    say.Error("nothing was written to the instrument");
+    return code;
+  }
+  KeepRead(options, current, port.device, command + " (before)", std::nullopt);
+  if (w.restore && !w.force && !SameInstrument(text, current.serialNo, wanted.serialNo)) {
+    say.Error("the instrument on " + port.device + " has serial no. " + std::to_string(current.serialNo) +
+              ", the record " + w.file + " is of serial no. " + std::to_string(wanted.serialNo) +
+              "; --force restores it all the same\nnothing was written to the instrument");
+    return kExitOtherInstrument;
+  }
+  const std::vector<std::string> changes = ChangeLines(current, wanted);
+  std::cout << "Changes on " << port.device << " (serial no. " << current.serialNo << "):\n";
+  for (const std::string& line : changes) std::cout << "  " << line << "\n";
+  if (changes.empty()) std::cout << "  none\n";
+  if (withCurves) std::cout << "  curves: from " << referencePath << "\n";
+  std::cout << std::flush;
+  if (w.dryRun) {
+    say.Note("--dry-run: nothing was written");
+    return kExitDone;
+  }
+  if (StopSignal()) return StoppedBySignal(say, "nothing was written to the instrument");
+
+  {
+    std::unique_ptr<ProgressBar> bar;
+    if (withCurves && !say.quiet() && StderrIsTerminal()) bar = std::make_unique<ProgressBar>(true);
+    o = session.Write(wanted, withCurves ? &curves : nullptr, bar.get(), [] { return StopSignal() != 0; });
+  }
+  KeepWrite(options, wanted, o, port.device, command, referencePath, withCurves ? &curves : nullptr);
+  if (o.kind == FailureKind::Stopped) return StoppedBySignal(say, StopReport(o, withCurves));
+  if (!o.ok()) {
+    const int code = ReportFailure(o, Transaction::Write, port.device, say);
+    say.Error("sent completely before it: " + CommandsSent(o, withCurves));
+    return code;
+  }
+  say.Note(withCurves ? "Data (including callibration curves) written to device" : "Data written to device");
+  if (StopSignal()) return StoppedBySignal(say, "after the write was complete; it was not verified");
+  if (w.noVerify) return kExitDone;
+
+  ParameterSet back;
+  o = session.Read(&back);
+  if (!o.ok()) {
+    ReportFailure(o, Transaction::Read, port.device, say);
+    say.Error("the read-back after the write failed, so the write is not verified");
+    return kExitStoppedAnswering;
+  }
+  KeepRead(options, back, port.device, command + " (verify)", std::nullopt);
+  const std::vector<FieldDifference> differences = Compare(wanted, back);
+  if (!differences.empty()) {
+    std::string list;
+    for (const FieldDifference& d : differences) {
+      if (d.field == Field::RangeTable) {
+        for (std::size_t n = 0; n < kRangeEntries; ++n)
+          if (wanted.ranges[n] != back.ranges[n])
+            list += "\n  ranges[" + std::to_string(n) + "]: written " + std::to_string(wanted.ranges[n]) +
+                    ", read back " + std::to_string(back.ranges[n]);
+        continue;
+      }
+      list += "\n  " + std::string(FieldKey(d.field)) + ": written " + FieldValueText(wanted, d.field) +
+              ", read back " + FieldValueText(back, d.field);
+    }
+    say.Error("verify: the instrument holds other values than were written:" + list);
+    return kExitVerify;
+  }
+  say.Note("verified: the instrument holds what was written");
+  if (StopSignal()) return StoppedBySignal(say, "after the write and its verification were complete");
+  return kExitDone;
+}
+
+}  // namespace zorv::ctl

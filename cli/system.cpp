@@ -1,0 +1,167 @@
+#include "cli/system.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <system_error>
+
+#include "link/device_names.h"
+#include "link/port_discovery.h"
+#include "link/port_errors.h"
+#include "refdata/reference_places.h"
+#include "settings/profile_file.h"
+
+#include "link/termination_signals.h"
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace zorv::ctl {
+
+namespace {
+
+#ifndef _WIN32
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+#else
+// The variable's value in UTF-8, as the settings file takes its path.
+std::string WideEnv(const wchar_t* name) {
+  const wchar_t* value = _wgetenv(name);
+  if (!value || !*value) return {};
+  const int n = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(), n, nullptr, nullptr);
+  text.resize(text.size() - 1);
+  return text;
+}
+#endif
+
+}  // namespace
+
+std::string SettingsFilePath() {
+#ifdef _WIN32
+  // Where the window keeps it on Windows (Qt's GenericConfigLocation): the local application
+  // data, not the roaming one, since the COM numbers belong to this machine.
+  std::string dir = WideEnv(L"LOCALAPPDATA");
+  if (dir.empty()) dir = WideEnv(L"USERPROFILE") + "\\AppData\\Local";
+  return dir + "\\zorv9000.ini";
+#else
+  std::string dir = Env("XDG_CONFIG_HOME");
+  if (dir.empty()) dir = Env("HOME") + "/.config";
+  return dir + "/zorv9000.ini";
+#endif
+}
+
+int LastPortIndex() {
+  // As the window restores its port list: anything outside the four entries is the first.
+  const int index = ReadProfileInt(SettingsFilePath(), "PORT", "COM", 0);
+  return index < 0 || index >= kComEntries ? 0 : index;
+}
+
+std::vector<DetectedPort> DetectedPorts() {
+  std::vector<DetectedPort> ports;
+  for (const PortInfo& p : MakePortDiscovery()->Ports()) ports.push_back({p.StableName(), PortSummary(p)});
+  return ports;
+}
+
+std::vector<ComEntryInfo> ComEntries() {
+  ComPorts ports;
+  std::vector<ComEntryInfo> entries;
+  for (const ComEntry& e : ports.Entries(SettingsFilePath())) {
+    const char* source = e.source == ComEntry::Source::Settings   ? "settings file"
+                         : e.source == ComEntry::Source::Detected ? "detected"
+                                                                  : "default";
+    entries.push_back({e.device, source});
+  }
+  return entries;
+}
+
+bool MayOpen(const std::string& device, std::string* why) {
+#ifndef _WIN32
+  if (access(device.c_str(), R_OK | W_OK) == 0) return true;
+  if (why) *why = std::generic_category().message(errno);
+  return false;
+#else
+  (void)device;
+  (void)why;
+  return true;
+#endif
+}
+
+bool PortHeldByLock(const std::string& device, PortOpenError* error) {
+  UucpLock lock;
+  if (!FindUucpLock(device, DiscoveryRoots{}, &lock) || !lock.alive) return false;
+  error->code = EBUSY;
+  error->reason = "UUCP lock " + lock.path + ": " + std::generic_category().message(EBUSY);
+  return true;
+}
+
+std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index) {
+  return PortOpenDetails(device, error, PortContext{SettingsFilePath(), index, DiscoveryRoots{}});
+}
+
+std::vector<std::string> ReferenceFilePlaces() {
+#ifdef _WIN32
+  // As the window on Windows: beside the program only. ANSI, as the file is opened by that name.
+  char exe[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
+  if (n == 0 || n >= sizeof exe) return {};
+  const std::string path(exe, n);
+  return {path.substr(0, path.find_last_of("\\/") + 1) + kReferenceFileName};
+#else
+  std::string programDir;
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    const std::string path(exe, static_cast<std::size_t>(n));
+    programDir = path.substr(0, path.rfind('/'));
+  }
+  return zorv::ReferenceFilePlaces(programDir, ProcessEnvironment);
+#endif
+}
+
+bool StderrIsTerminal() {
+#ifndef _WIN32
+  return isatty(STDERR_FILENO) == 1;
+#else
+  return _isatty(_fileno(stderr)) != 0;
+#endif
+}
+
+void InstallStopSignals() {
+  InstallTerminationHandlers();
+#ifndef _WIN32
+  // A reader of our output that goes away (zorvctl write f | head -1) must not end a write
+  // between two commands; the lost output is all it costs.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+}
+
+int StopSignal() { return TerminationSignal(); }
+
+const char* SignalName(int signal) {
+  switch (signal) {
+    case SIGINT:
+      return "SIGINT";
+    case SIGTERM:
+      return "SIGTERM";
+#ifdef SIGHUP
+    case SIGHUP:
+      return "SIGHUP";
+#endif
+#ifdef SIGBREAK
+    case SIGBREAK:
+      return "Ctrl+Break";
+#endif
+    default:
+      return "a signal";
+  }
+}
+
+}  // namespace zorv::ctl

@@ -1,0 +1,50 @@
+#pragma once
+// The few things zorvctl asks of the machine, each behind one function: the settings file, the
+// COM entries and detected ports, the words for a refused open, the reference file places, the
+// terminal and the stop signals. POSIX-only parts are kept inside system.cpp.
+#include <string>
+#include <vector>
+
+#include "link/serial_port.h"
+
+namespace zorv::ctl {
+
+// zorv9000.ini in $XDG_CONFIG_HOME, else ~/.config; on Windows in %LOCALAPPDATA%, as the window.
+std::string SettingsFilePath();
+int LastPortIndex();  // [PORT] COM of the settings file, kept within 0..3
+
+struct DetectedPort {
+  std::string device;   // the name to open (a stable by-id name where there is one)
+  std::string summary;  // one line: the node, the adapter, its ids
+};
+std::vector<DetectedPort> DetectedPorts();
+
+struct ComEntryInfo {
+  std::string device;
+  std::string source;  // where the mapping comes from: "settings file", "detected", "default"
+};
+std::vector<ComEntryInfo> ComEntries();  // "COM 1" to "COM 4"
+
+// Whether this user may open the device for reading and writing, and why not.
+bool MayOpen(const std::string& device, std::string* why);
+
+// Another serial program (minicom, picocom) holds the device by a live UUCP lock, as the window
+// checks before it opens: *error is filled as a refused open's.
+bool PortHeldByLock(const std::string& device, PortOpenError* error);
+
+// The reason and the hint for a refused open, as the window's details say them.
+std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index);
+
+// The places where the window looks for zorv5000.bin, in its order.
+std::vector<std::string> ReferenceFilePlaces();
+
+bool StderrIsTerminal();
+
+// SIGINT, SIGTERM and SIGHUP become a request to stop, asked for between chunks; on Windows
+// Ctrl+C (SIGINT), Ctrl+Break (SIGBREAK) and closing the console (SIGTERM).
+void InstallStopSignals();
+int StopSignal();  // 0 while none has come
+inline int StopExitCode(int signal) { return 128 + signal; }
+const char* SignalName(int signal);
+
+}  // namespace zorv::ctl

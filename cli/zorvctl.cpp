@@ -1,0 +1,152 @@
+// zorvctl: the ZORV 9000 from the command line, on the same session and parameter set as the
+// window.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+
+#include "cli/zorvctl.h"
+
+namespace {
+
+const char kFooter[] =
+    R"(Ports: --port takes COM1 to COM4 (the window's entries, mapped by the settings file), a
+device path, or "auto" (the one detected port whose instrument answers). Without it, the port
+the window last used.
+
+Exit codes:
+  0  done
+  1  usage, or the input file refused (nothing is then written to the instrument)
+  2  the port cannot be opened (the reason and a hint follow on stderr)
+  3  no instrument answers
+  4  the instrument stopped answering during a command (named by its letter)
+  5  read: the stored checksum disagrees with the reference file
+  6  write: the read-back after the write differs from what was written (restore
+     likewise); diff: the two sets differ
+  7  restore: the instrument on the port has another serial number than the record
+  130, 143, 129  stopped by SIGINT, SIGTERM, SIGHUP (a write stops between two chunks)
+)"
+#ifdef _WIN32
+    R"(                 on Windows: 130 Ctrl+C, 149 Ctrl+Break, 143 the console closed
+)"
+#endif
+    R"(
+Every complete read and every write leaves a service record in the records folder
+(--records, else [RECORDS] Folder= of the settings file, else
+$XDG_DATA_HOME/zorv9000/instruments); one that cannot be written is a warning only.
+
+Messages go to stderr, data to stdout. See zorvctl(1) and docs/parameter-file.md.)";
+
+// The options write and restore share: both go through the same checks and the same write.
+void AddWriteOptions(CLI::App* command, zorv::ctl::WriteOptions& o, const char* portHelp) {
+  command->add_option("--port", o.port, portHelp)->type_name("P");
+  command->add_option("--with-curves", o.withCurves, "Also write the curves of reference file REF")
+      ->type_name("REF");
+  command
+      ->add_option("--reference", o.reference,
+                   "Reference file whose curves the checksum covers (default: the window's zorv5000.bin)")
+      ->type_name("REF");
+  command->add_flag("--dry-run", o.dryRun,
+                    "Validate, read the instrument and show the changes; write nothing");
+  command->add_flag("--no-verify", o.noVerify, "Do not read back and compare after the write");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace zorv::ctl;
+  CLI::App app{"zorvctl: the ZORV 9000 service tool from the command line", "zorvctl"};
+  app.footer(kFooter);
+  app.set_version_flag("--version", ToolVersion());
+  app.require_subcommand(0, 1);
+  // CLI11 takes /name for an option on Windows; here a file such as /data/set.json stays a file.
+  app.allow_windows_style_options(false);
+  GlobalOptions global;
+  app.add_flag("-q,--quiet", global.quiet, "No notes on stderr, only errors");
+  app.add_option("--records", global.records, "The service records' folder (default: see below)")
+      ->type_name("DIR");
+
+  std::string port;
+  const char* portHelp = "COM1..COM4, a device path, or auto";
+
+  CLI::App* ports = app.add_subcommand("ports", "The serial ports of this machine and the four COM entries");
+  ports->add_flag("--json", global.json, "As JSON, for scripts");
+
+  double wait = 0;
+  CLI::App* probe = app.add_subcommand("probe", "Probe for the instrument; exit 0 when it answers");
+  probe->add_option("--port", port, portHelp)->type_name("P");
+  probe->add_option("--wait", wait, "Probe every 250 ms until it answers or SECONDS have passed")
+      ->type_name("SECONDS")
+      ->check(CLI::Range(0.0, 86400.0));
+
+  std::string reference, output;
+  CLI::App* read = app.add_subcommand("read", "Read the whole parameter set");
+  read->add_option("--port", port, portHelp)->type_name("P");
+  read->add_option("--reference", reference,
+                   "Reference file for the checksum (default: the window's zorv5000.bin)")
+      ->type_name("FILE");
+  read->add_option("-o,--output", output, "Write the set to FILE as JSON")->type_name("FILE");
+  read->add_flag("--json", global.json, "Print the set as JSON");
+
+  WriteOptions w;
+  CLI::App* write = app.add_subcommand("write", "Write a parameter set from FILE (as read -o writes it)");
+  write->add_option("FILE", w.file, "The parameter file")->required()->type_name("");
+  AddWriteOptions(write, w, portHelp);
+
+  CLI::App* disconnect = app.add_subcommand("disconnect", "Send the disconnect request");
+  disconnect->add_option("--port", port, portHelp)->type_name("P");
+
+  std::string serialNo;
+  CLI::App* history =
+      app.add_subcommand("history", "The instruments with service records, or one instrument's records");
+  history->add_option("SERIAL", serialNo, "The instrument's serial number")
+      ->type_name("")
+      ->check(CLI::Range(0, 65535));
+  history->add_flag("--json", global.json, "As JSON, for scripts");
+
+  std::string first, second;
+  CLI::App* diff =
+      app.add_subcommand("diff", "Compare two parameter files or records; exit 6 when they differ");
+  diff->add_option("A", first, "A parameter file or record")->required()->type_name("");
+  diff->add_option("B", second, "Another")->required()->type_name("");
+  diff->add_flag("--json", global.json, "As JSON, for scripts");
+
+  WriteOptions r;
+  r.restore = true;
+  CLI::App* restore = app.add_subcommand("restore", "Write a recorded set back to the instrument it is of");
+  restore->add_option("RECORD", r.file, "A service record (or parameter file)")->required()->type_name("");
+  AddWriteOptions(restore, r, portHelp);
+  restore->add_flag("--force", r.force, "Restore also to an instrument with another serial number");
+
+  for (CLI::App* sub : {ports, probe, read, write, disconnect, history, diff, restore}) sub->fallthrough();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    const int code = app.exit(e);
+    return code == 0 ? kExitDone : kExitUsage;
+  }
+  if ((*write->get_option("--with-curves") && *write->get_option("--reference")) ||
+      (*restore->get_option("--with-curves") && *restore->get_option("--reference"))) {
+    std::cerr << "zorvctl: --with-curves REF is also the reference: give one of the two" << std::endl;
+    return kExitUsage;
+  }
+
+  if (*ports) return RunPorts(global);
+  if (*probe) return RunProbe(global, port, wait);
+  if (*read) return RunRead(global, port, reference, output);
+  if (*write) {
+    w.port = w.port.empty() ? port : w.port;
+    return RunWrite(global, w);
+  }
+  if (*disconnect) return RunDisconnect(global, port);
+  if (*history) return RunHistory(global, serialNo);
+  if (*diff) return RunDiff(global, first, second);
+  if (*restore) {
+    r.port = r.port.empty() ? port : r.port;
+    return RunWrite(global, r);
+  }
+  std::cerr << "zorvctl: a command is required: ports, probe, read, write, disconnect, history, diff or "
+               "restore\n"
+            << "Run with --help for more information." << std::endl;
+  return kExitUsage;
+}

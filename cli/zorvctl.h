@@ -1,0 +1,106 @@
+#pragma once
+// What the commands of zorvctl share: exit codes, the options, messages on stderr, the port
+// and the reference file as the window finds them.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/parameter_file.h"
+#include "protocol/checksum.h"
+#include "session/session.h"
+
+namespace zorv::ctl {
+
+// Documented in --help and zorvctl(1); scripts depend on them.
+enum ExitCode {
+  kExitDone = 0,
+  kExitUsage = 1,             // usage, or an input file refused
+  kExitPort = 2,              // the port cannot be opened
+  kExitNoInstrument = 3,      // no instrument answers
+  kExitStoppedAnswering = 4,  // the instrument stopped answering during a command
+  kExitChecksum = 5,          // read: the stored checksum disagrees with the reference
+  kExitVerify = 6,            // write: the read-back differs from what was written; diff: they differ
+  kExitOtherInstrument = 7,   // restore: the instrument on the port has another serial number
+};
+
+struct GlobalOptions {
+  bool quiet = false;
+  bool json = false;
+  std::string records;  // --records DIR; empty: the settings file's, else the XDG data folder's
+};
+
+// Messages go to stderr with the program's name in front; data goes to stdout.
+class Messages {
+ public:
+  explicit Messages(const GlobalOptions& options) : quiet_(options.quiet) {}
+  void Note(const std::string& text) const;   // dropped with --quiet
+  void Error(const std::string& text) const;  // always shown
+  bool quiet() const { return quiet_; }
+
+ private:
+  bool quiet_;
+};
+
+// The device a command talks to.
+struct PortChoice {
+  std::string device;
+  int index = -1;  // 0..3 when it came from a "COM n" entry, else -1
+};
+
+// Turns --port into a device: "COM1".."COM4" by the settings file's mapping, "auto" by probing
+// the detected ports, anything else is a device path; empty means the port the window last
+// used. On failure the reason has been said and *exitCode is set.
+bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choice, int* exitCode);
+
+// Opens the session; on failure says "Unable to open COM port" with the reason and the hint,
+// and returns false (exit kExitPort).
+bool OpenPort(Session* session, const PortChoice& port, const Messages& say);
+
+// The reference file: `path` when given (a failure is an error), else the window's
+// zorv5000.bin lookup (a missing file is only noted). *used is the file's path, or empty.
+enum class ReferenceLoad { Loaded, Missing, Refused };
+ReferenceLoad LoadReference(const std::string& path, const Messages& say, CurvesBlock* curves,
+                            std::string* used);
+
+// The wording of a failed transaction, and its exit code.
+enum class Transaction { Probe, Read, Write, Disconnect };
+int ReportFailure(const Outcome& outcome, Transaction transaction, const std::string& device,
+                  const Messages& say);
+
+// "W S D Z N K T P": the commands of the write that went out completely before `outcome`.
+std::string CommandsSent(const Outcome& outcome, bool withCurves);
+
+std::string ToolVersion();  // "zorvctl 1.0.0"
+// The service records' folder: --records, else [RECORDS] Folder= of the settings file, else
+// $XDG_DATA_HOME/zorv9000/instruments.
+std::string RecordsDir(const GlobalOptions& options);
+// Keep a record of a complete read or of a write; a record that cannot be written is a warning
+// on stderr and changes nothing else.
+void KeepRead(const GlobalOptions& options, const ParameterSet& set, const std::string& port,
+              const std::string& command, const std::optional<ReferenceVerdict>& verdict);
+void KeepWrite(const GlobalOptions& options, const ParameterSet& sent, const Outcome& outcome,
+               const std::string& port, const std::string& command, const std::string& curvesFile,
+               const CurvesBlock* curves);
+std::string UtcNow();  // 2026-12-22T05:40:12Z
+
+int RunPorts(const GlobalOptions& options);
+int RunProbe(const GlobalOptions& options, const std::string& port, double waitSeconds);
+int RunRead(const GlobalOptions& options, const std::string& port, const std::string& reference,
+            const std::string& output);
+struct WriteOptions {
+  std::string file;
+  std::string port;
+  std::string withCurves;
+  std::string reference;
+  bool dryRun = false;
+  bool noVerify = false;
+  bool restore = false;  // restore RECORD: the instrument must be the record's
+  bool force = false;
+};
+int RunWrite(const GlobalOptions& options, const WriteOptions& write);
+int RunHistory(const GlobalOptions& options, const std::string& serialNo);
+int RunDiff(const GlobalOptions& options, const std::string& a, const std::string& b);
+int RunDisconnect(const GlobalOptions& options, const std::string& port);
+
+}  // namespace zorv::ctl

@@ -1,0 +1,30 @@
+# GoogleTest: Debian's libgtest-dev on the build machine; for a cross build, built from Debian's
+# sources (package googletest) with the cross compiler.
+if(CMAKE_CROSSCOMPILING)
+  set(ZORV_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources, built with the cross compiler")
+  if(NOT EXISTS ${ZORV_GTEST_SOURCE_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "No GoogleTest sources in ${ZORV_GTEST_SOURCE_DIR} (Debian package googletest)")
+  endif()
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${ZORV_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+else()
+  find_package(GTest REQUIRED)
+endif()
+
+# A GoogleTest program and its test. Under Wine it runs in the build folder's prefix; with
+# INSTRUMENT COMn it also gets a virtual instrument behind that port (see cmake/wine_tests.cmake).
+function(zorv_add_gtest name)
+  cmake_parse_arguments(T "" "INSTRUMENT" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest_main)
+  if(COMMAND zorv_add_wine_test)
+    set(instrument)
+    if(T_INSTRUMENT)
+      set(instrument INSTRUMENT ${T_INSTRUMENT})
+    endif()
+    zorv_add_wine_test(NAME ${name} COMMAND ${name} ${instrument})
+  else()
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT 600)
+  endif()
+endfunction()

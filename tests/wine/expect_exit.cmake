@@ -1,0 +1,10 @@
+# cmake -DEXPECT=k -P expect_exit.cmake COMMAND...: passes when COMMAND exits with k.
+set(command)
+math(EXPR last "${CMAKE_ARGC} - 1")
+foreach(i RANGE 4 ${last})
+  list(APPEND command "${CMAKE_ARGV${i}}")
+endforeach()
+execute_process(COMMAND ${command} RESULT_VARIABLE rc)
+if(NOT rc STREQUAL "${EXPECT}")
+  message(FATAL_ERROR "exit code ${rc}, expected ${EXPECT}: ${command}")
+endif()

@@ -1,16 +1,34 @@
-# Installation and the Debian package: the tool, the virtual instrument, a desktop entry and
-# the application icon in the sizes the icon theme looks for.
+# Installation: the programs with their manual pages, a desktop entry, AppStream metadata and
+# the application icon in the sizes the icon theme looks for. The Debian package (debian/) is
+# made from exactly these rules.
 include(GNUInstallDirs)
 
-set(ZORV_ICON_SIZES 32 48 64 128 256)
+# Every installed program has a manual page docs/man/<program>.1; zorvctl joins when it is built.
+set(ZORV_PROGRAMS zorv9000 zorv-sim)
+if(TARGET zorvctl)
+  list(APPEND ZORV_PROGRAMS zorvctl)
+endif()
+foreach(program IN LISTS ZORV_PROGRAMS)
+  set(page ${PROJECT_SOURCE_DIR}/docs/man/${program}.1)
+  if(NOT EXISTS ${page})
+    message(FATAL_ERROR "${program} is installed but has no manual page ${page}")
+  endif()
+  install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+install(TARGETS ${ZORV_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET zorvctl)
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/parameter-file.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
-# The icon PNGs are drawn by the tool's own picture code, so they always match the window icon.
+set(ZORV_ICON_SIZES 16 22 24 32 48 64 128 256)
+
+# The icons are drawn by the tool's own picture code, so they always match the window icon.
 add_executable(zorv_render_icon ${PROJECT_SOURCE_DIR}/packaging/render_icon.cpp ${PROJECT_SOURCE_DIR}/app/pictures.cpp)
 target_include_directories(zorv_render_icon PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_libraries(zorv_render_icon PRIVATE Qt6::Gui)
 
 set(ZORV_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
-set(ZORV_ICON_FILES)
+set(ZORV_ICON_FILES ${ZORV_ICON_DIR}/scalable/apps/zorv9000.svg)
 foreach(size IN LISTS ZORV_ICON_SIZES)
   list(APPEND ZORV_ICON_FILES ${ZORV_ICON_DIR}/${size}x${size}/apps/zorv9000.png)
 endforeach()
@@ -22,29 +40,12 @@ add_custom_command(
   VERBATIM)
 add_custom_target(zorv_icons ALL DEPENDS ${ZORV_ICON_FILES})
 
-install(TARGETS zorv9000 zorv-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/zorv9000.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/60-zorv9000_ftdi_latency.rules DESTINATION lib/udev/rules.d)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/example.zorv_instruments.zorv9000.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES ${ZORV_ICON_DIR}/scalable/apps/zorv9000.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size IN LISTS ZORV_ICON_SIZES)
   install(FILES ${ZORV_ICON_DIR}/${size}x${size}/apps/zorv9000.png
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
-
-set(CPACK_GENERATOR DEB)
-set(CPACK_PACKAGE_NAME zorv9000)
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_VENDOR "ZORV 9000 developers")
-set(CPACK_PACKAGE_CONTACT "ZORV 9000 developers <zorv9000@localhost>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Service tool for the ZORV 9000 measuring instrument")
-string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
-    "Reads the parameters and measuring ranges of a ZORV 9000 instrument over a"
-    "serial port, lets them be edited and writes them back. Also ships zorv-sim,"
-    "a virtual instrument on a pseudo-terminal for trying the tool without the"
-    "hardware.")
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_NAME zorv9000)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "ZORV 9000 developers <zorv9000@localhost>")
-set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-include(CPack)

@@ -1,19 +1,21 @@
 #include "refdata/reference_file.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include <filesystem>
+#include <fstream>
 
 namespace zorv {
 
-ReferenceRead ReadReferenceFile(const QString& path, CurvesBlock* block) {
+ReferenceRead ReadReferenceFile(const std::string& path, CurvesBlock* block) {
   // A FIFO or a device would block the window in open() or read(); only plain files qualify.
-  if (!QFileInfo(path).isFile()) return ReferenceRead::CannotOpen;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return ReferenceRead::CannotOpen;
-  if (!file.seek(kRefHeaderBytes)) return ReferenceRead::TooShort;
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), error))
+    return ReferenceRead::CannotOpen;
+  std::ifstream file(std::filesystem::u8path(path), std::ios::binary);
+  if (!file) return ReferenceRead::CannotOpen;
+  if (!file.seekg(static_cast<std::streamoff>(kRefHeaderBytes))) return ReferenceRead::TooShort;
   CurvesBlock staged{};
-  const qint64 got = file.read(reinterpret_cast<char*>(staged.data()), staged.size());
-  if (got != static_cast<qint64>(staged.size())) return ReferenceRead::TooShort;
+  file.read(reinterpret_cast<char*>(staged.data()), static_cast<std::streamsize>(staged.size()));
+  if (file.gcount() != static_cast<std::streamsize>(staged.size())) return ReferenceRead::TooShort;
   *block = staged;
   return ReferenceRead::Ok;
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Reference files (*.bin): a 384-byte header that nobody reads, then the 7680-byte curves block.
 // Anything after the block is ignored.
-#include <QString>
+#include <string>
 
 #include "protocol/checksum.h"
 
@@ -13,7 +13,8 @@ enum class ReferenceRead {
   TooShort,    // fewer than 7680 bytes follow the header
 };
 
-// Fills *block only when the whole block was read.
-ReferenceRead ReadReferenceFile(const QString& path, CurvesBlock* block);
+// Fills *block only when the whole block was read. `path` is in the system's file name encoding
+// (UTF-8 on Linux).
+ReferenceRead ReadReferenceFile(const std::string& path, CurvesBlock* block);
 
 }  // namespace zorv

@@ -1,71 +1,88 @@
+#include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <QtTest>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "refdata/reference_file.h"
 
 using namespace zorv;
 
 namespace {
-// A file of `size` bytes: header bytes all `headerFill`, then byte i = (i * 7 + 1) & 0xFF.
-QString MakeFile(const QTemporaryDir& dir, const QString& name, int size, char headerFill = 0) {
-  QByteArray data(size, 0);
-  for (int i = 0; i < size; ++i) data[i] = i < 384 ? headerFill : char((i * 7 + 1) & 0xFF);
-  const QString path = dir.filePath(name);
-  QFile f(path);
-  f.open(QIODevice::WriteOnly);
-  f.write(data);
-  return path;
-}
-}  // namespace
 
-class TestReferenceFile : public QObject {
-  Q_OBJECT
- private slots:
-  void sizes_data() {
-    QTest::addColumn<int>("size");
-    QTest::addColumn<int>("result");
-    QTest::newRow("empty") << 0 << int(ReferenceRead::TooShort);
-    QTest::newRow("383") << 383 << int(ReferenceRead::TooShort);
-    QTest::newRow("header only") << 384 << int(ReferenceRead::TooShort);
-    QTest::newRow("8063") << 8063 << int(ReferenceRead::TooShort);
-    QTest::newRow("8064") << 8064 << int(ReferenceRead::Ok);
-    QTest::newRow("9000") << 9000 << int(ReferenceRead::Ok);
+struct TempDir {
+  TempDir() {
+    char pattern[] = "/tmp/zorv-ref-XXXXXX";
+    path = mkdtemp(pattern);
   }
-  void sizes() {
-    QFETCH(int, size);
-    QFETCH(int, result);
-    QTemporaryDir dir;
-    const QString path = MakeFile(dir, QStringLiteral("ref.bin"), size);
-    CurvesBlock block;
-    block.fill(0x5A);
-    QCOMPARE(int(ReadReferenceFile(path, &block)), result);
-    for (int i = 0; i < 7680; ++i) {
-      const std::uint8_t expected =
-          result == int(ReferenceRead::Ok) ? std::uint8_t(((i + 384) * 7 + 1) & 0xFF) : 0x5A;
-      if (block[i] != expected) QFAIL(qPrintable(QStringLiteral("byte %1").arg(i)));
-    }
-  }
-
-  void headerIsIgnored() {
-    QTemporaryDir dir;
-    CurvesBlock a{}, b{};
-    QCOMPARE(ReadReferenceFile(MakeFile(dir, "a.bin", 8064, 0), &a), ReferenceRead::Ok);
-    QCOMPARE(ReadReferenceFile(MakeFile(dir, "b.bin", 8064, char(0xFF)), &b), ReferenceRead::Ok);
-    QCOMPARE(a, b);
-  }
-
-  void notPlainFiles() {
-    QTemporaryDir dir;
-    CurvesBlock block{};
-    QCOMPARE(ReadReferenceFile(dir.filePath("missing.bin"), &block), ReferenceRead::CannotOpen);
-    QVERIFY(QDir(dir.path()).mkdir("folder.bin"));
-    QCOMPARE(ReadReferenceFile(dir.filePath("folder.bin"), &block), ReferenceRead::CannotOpen);
-    // A FIFO with no writer would block open() for ever.
-    QCOMPARE(mkfifo(QFile::encodeName(dir.filePath("fifo.bin")).constData(), 0600), 0);
-    QCOMPARE(ReadReferenceFile(dir.filePath("fifo.bin"), &block), ReferenceRead::CannotOpen);
-    QCOMPARE(ReadReferenceFile(QStringLiteral("/dev/zero"), &block), ReferenceRead::CannotOpen);
-  }
+  ~TempDir() { std::filesystem::remove_all(path); }
+  std::string File(const std::string& name) const { return path + "/" + name; }
+  std::string path;
 };
 
-QTEST_APPLESS_MAIN(TestReferenceFile)
-#include "test_reference_file.moc"
+// A file of `size` bytes: header bytes all `headerFill`, then byte i = (i * 7 + 1) & 0xFF.
+std::string MakeFile(const TempDir& dir, const std::string& name, int size, char headerFill = 0) {
+  std::string data(static_cast<std::size_t>(size), '\0');
+  for (int i = 0; i < size; ++i) data[i] = i < 384 ? headerFill : char((i * 7 + 1) & 0xFF);
+  const std::string path = dir.File(name);
+  std::ofstream(path, std::ios::binary) << data;
+  return path;
+}
+
+struct Size {
+  const char* name;
+  int size;
+  ReferenceRead result;
+};
+class Sizes : public testing::TestWithParam<Size> {};
+TEST_P(Sizes, OnlyAWholeBlockIsTaken) {
+  TempDir dir;
+  const std::string path = MakeFile(dir, "ref.bin", GetParam().size);
+  CurvesBlock block;
+  block.fill(0x5A);
+  ASSERT_EQ(ReadReferenceFile(path, &block), GetParam().result);
+  for (int i = 0; i < 7680; ++i) {
+    const std::uint8_t expected =
+        GetParam().result == ReferenceRead::Ok ? std::uint8_t(((i + 384) * 7 + 1) & 0xFF) : 0x5A;
+    ASSERT_EQ(block[i], expected) << "byte " << i;
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Files, Sizes,
+                         testing::Values(Size{"empty", 0, ReferenceRead::TooShort},
+                                         Size{"s383", 383, ReferenceRead::TooShort},
+                                         Size{"header_only", 384, ReferenceRead::TooShort},
+                                         Size{"s8063", 8063, ReferenceRead::TooShort},
+                                         Size{"s8064", 8064, ReferenceRead::Ok},
+                                         Size{"s9000", 9000, ReferenceRead::Ok}),
+                         [](const testing::TestParamInfo<Size>& i) { return std::string(i.param.name); });
+
+TEST(ReferenceFile, HeaderIsIgnored) {
+  TempDir dir;
+  CurvesBlock a{}, b{};
+  EXPECT_EQ(ReadReferenceFile(MakeFile(dir, "a.bin", 8064, 0), &a), ReferenceRead::Ok);
+  EXPECT_EQ(ReadReferenceFile(MakeFile(dir, "b.bin", 8064, char(0xFF)), &b), ReferenceRead::Ok);
+  EXPECT_EQ(a, b);
+}
+
+TEST(ReferenceFile, NotPlainFiles) {
+  TempDir dir;
+  CurvesBlock block{};
+  EXPECT_EQ(ReadReferenceFile(dir.File("missing.bin"), &block), ReferenceRead::CannotOpen);
+  ASSERT_TRUE(std::filesystem::create_directory(dir.File("folder.bin")));
+  EXPECT_EQ(ReadReferenceFile(dir.File("folder.bin"), &block), ReferenceRead::CannotOpen);
+  // A FIFO with no writer would block open() for ever.
+  ASSERT_EQ(mkfifo(dir.File("fifo.bin").c_str(), 0600), 0);
+  EXPECT_EQ(ReadReferenceFile(dir.File("fifo.bin"), &block), ReferenceRead::CannotOpen);
+  EXPECT_EQ(ReadReferenceFile("/dev/zero", &block), ReferenceRead::CannotOpen);
+}
+
+TEST(ReferenceFile, NonAsciiPath) {
+  TempDir dir;
+  CurvesBlock block{};
+  EXPECT_EQ(ReadReferenceFile(MakeFile(dir, "kalibracja-łódź.bin", 8064), &block), ReferenceRead::Ok);
+  EXPECT_EQ(block[0], std::uint8_t((384 * 7 + 1) & 0xFF));
+}
+
+}  // namespace

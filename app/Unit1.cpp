@@ -1,16 +1,19 @@
 #include "app/Unit1.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QFile>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <iostream>
 
 #include "app/pictures.h"
-#include "app/profile_file.h"
 #include "app/ui_font.h"
 #include "protocol/date_code.h"
 #include "protocol/int_conversion.h"
+#include "settings/profile_file.h"
 
 TForm1* Form1 = nullptr;
 
@@ -19,8 +22,10 @@ using zorv::BoxIcon;
 
 namespace {
 
-const QString kPortSection = QStringLiteral("PORT");
-const QString kPortKey = QStringLiteral("COM");
+zorv::DateParts PartsOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
+
+const char kPortSection[] = "PORT";
+const char kPortKey[] = "COM";
 
 template <typename W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -67,7 +72,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
 TForm1::TForm1(zorv::Platform& platform, QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint |
                           Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      platform_(platform) {
+      platform_(platform),
+      ports_(platform.PortRoots()) {
   Form1 = this;
   CreateControls();
   ConnectHandlers();
@@ -75,6 +81,9 @@ TForm1::TForm1(zorv::Platform& platform, QWidget* parent)
 }
 
 TForm1::~TForm1() {
+  // Closing the window takes the focus from the spin box, which then brings its text into
+  // bounds: no handler may run on a window half destroyed.
+  disconnect(ilzakres, nullptr, this, nullptr);
   FormDestroy();
   ClosePort();
   if (Form1 == this) Form1 = nullptr;
@@ -82,7 +91,8 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
   setWindowTitle(QStringLiteral("ZORV 9000"));
-  setWindowIcon(zorv::ApplicationIcon());
+  // The application's icon is drawn once, at start-up; a window made without one draws its own.
+  if (QApplication::windowIcon().isNull()) setWindowIcon(zorv::ApplicationIcon());
   setFont(zorv::UiFont());
   setFixedSize(562, 402);
 
@@ -102,7 +112,7 @@ void TForm1::CreateControls() {
   datserw = MakeEdit(this, "datserw", designDate, 10, 288, 14, 65, 21);
   datchar = MakeEdit(this, "datchar", designDate, 10, 472, 14, 65, 21);
 
-  ilzakres = Place(new QSpinBox(this), "ilzakres", 120, 46, 65, 22);
+  ilzakres = Place(new zorv::SpinEdit(this), "ilzakres", 120, 46, 65, 22);
   ilzakres->setRange(1, 127);
   ilzakres->setSingleStep(1);
   ilzakres->setValue(127);
@@ -124,6 +134,7 @@ void TForm1::CreateControls() {
 
   comport = Place(new QComboBox(this), "comport", 48, 322, 65, 21);
   comport->setEditable(false);
+  comport->setItemDelegate(new zorv::FixedHeightDelegate(13, comport));
   comport->addItems(
       {QStringLiteral("COM 1"), QStringLiteral("COM 2"), QStringLiteral("COM 3"), QStringLiteral("COM 4")});
 
@@ -146,8 +157,11 @@ void TForm1::CreateControls() {
   exitbtn = MakeButton(this, "exitbtn", QStringLiteral("Close"), Picture(zorv::CloseDoorPicture),
                        QStringLiteral("Ends the session with the instrument and closes the tool"), 448, 352,
                        89, 25);
-  for (QPushButton* b : {BitBtn2, BitBtn1, swoff, Podlacz, BitBtn3, BitBtn4, exitbtn})
+  auto* enterPresses = new zorv::EnterPresses(this);
+  for (QPushButton* b : {BitBtn2, BitBtn1, swoff, Podlacz, BitBtn3, BitBtn4, exitbtn}) {
     b->setAutoDefault(false);
+    b->installEventFilter(enterPresses);
+  }
   BitBtn2->setEnabled(false);
   BitBtn3->setEnabled(false);
   BitBtn4->setEnabled(false);
@@ -158,7 +172,9 @@ void TForm1::CreateControls() {
   SpeedButton1->setIcon(Picture(zorv::ResetRangesPicture));
   SpeedButton1->setAccessibleName(QStringLiteral("Reset ranges"));
   SpeedButton1->setAccessibleDescription(QStringLiteral("Puts the default range table back, after asking"));
-  SpeedButton1->setToolTip(QStringLiteral("Reset ranges"));
+  // It takes no focus, so the keyboard reaches it by its shortcut.
+  SpeedButton1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+  SpeedButton1->setToolTip(QStringLiteral("Reset ranges (Ctrl+R)"));
   SpeedButton1->setAutoRaise(true);
 
   led = Place(new zorv::Lamp(this), "led", 128, 356, 17, 17);
@@ -178,6 +194,16 @@ void TForm1::CreateControls() {
   OpenDialog1.defaultSuffix = QStringLiteral("bin");
   OpenDialog1.fileName = QStringLiteral("zorv5000.bin");
 
+  // Screen readers name each field after its label.
+  Label1->setBuddy(datwytw);
+  Label2->setBuddy(datserw);
+  Label3->setBuddy(datchar);
+  Label4->setBuddy(ilzakres);
+  Label6->setBuddy(wklb);
+  Label7->setBuddy(sno);
+  Label8->setBuddy(txt);
+  Label9->setBuddy(comport);
+
   const QList<QWidget*> tabOrder = {datwytw, datserw, datchar, ilzakres, wklb,    sno,     zakresy, txt,
                                     comport, BitBtn2, BitBtn1, swoff,    Podlacz, BitBtn3, BitBtn4, exitbtn};
   for (int i = 0; i + 1 < tabOrder.size(); ++i) setTabOrder(tabOrder[i], tabOrder[i + 1]);
@@ -188,8 +214,11 @@ void TForm1::ConnectHandlers() {
   for (QLineEdit* date : {datwytw, datserw, datchar}) date->installEventFilter(this);
   wklb->installEventFilter(this);
   sno->installEventFilter(this);
+  comport->installEventFilter(this);
+  connect(comport, &QComboBox::currentIndexChanged, this,
+          [this](int index) { comport->setToolTip(comport->itemData(index, Qt::ToolTipRole).toString()); });
 
-  connect(ilzakres, &QSpinBox::textChanged, this, [this] { Guarded([this] { ilzakresChange(); }); });
+  connect(ilzakres, &zorv::SpinEdit::Changed, this, [this] { Guarded([this] { ilzakresChange(); }); });
   zakresy->OnDrawCell = [this](QPainter* p, int c, int r, const QRect& rect, const zorv::GridDrawState& s) {
     zakresyDrawCell(p, c, r, rect, s);
   };
@@ -210,7 +239,7 @@ void TForm1::Guarded(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const zorv::EConvertError& error) {
-    ShowDefaultError(error.message());
+    ShowDefaultError(QString::fromStdString(error.message()));
   } catch (const std::exception& error) {
     ShowDefaultError(QString::fromLocal8Bit(error.what()));
   }
@@ -233,27 +262,34 @@ void TForm1::FormCreate() {
   zakresy->SetCol(2);
   zakresy->SetRow(1);
 
-  datwytw->setText(zorv::FormatDate(platform_.Today()));
+  datwytw->setText(QString::fromStdString(zorv::FormatDate(PartsOf(platform_.Today()))));
   datserw->setText(datwytw->text());
   datchar->setText(datwytw->text());
 
-  int index = zorv::ReadProfileInt(platform_.SettingsPath(), kPortSection, kPortKey, 0);
+  int index = zorv::ReadProfileInt(QFile::encodeName(platform_.SettingsPath()).toStdString(), kPortSection,
+                                   kPortKey, 0);
   if (index < 0 || index > 3) index = 3;
   comport->setCurrentIndex(index);
+  UpdatePortTips();
 }
 
 void TForm1::FormDestroy() {
   const int index = comport->currentIndex();
-  // A failed write goes unnoticed: the next start uses what the file held before.
-  zorv::WriteProfileString(platform_.SettingsPath(), kPortSection, kPortKey, QString::number(index));
+  // A failed write shows no box: the next start uses what the file held before.
+  std::string error;
+  if (!zorv::WriteProfileString(QFile::encodeName(platform_.SettingsPath()).toStdString(), kPortSection,
+                                kPortKey, std::to_string(index), &error))
+    std::cerr << "zorv9000: " << error << std::endl;
 }
 
-void TForm1::datwytwDblClick(QLineEdit* Sender) { Sender->setText(zorv::FormatDate(platform_.Today())); }
+void TForm1::datwytwDblClick(QLineEdit* Sender) {
+  Sender->setText(QString::fromStdString(zorv::FormatDate(PartsOf(platform_.Today()))));
+}
 
 namespace {
 bool IsWordValue(const QString& text) {
   std::int32_t v = 0;
-  return zorv::TryStrToInt(text, &v) && v >= 0 && v <= 65535;
+  return zorv::TryStrToInt(text.toStdString(), &v) && v >= 0 && v <= 65535;
 }
 }  // namespace
 
@@ -267,7 +303,67 @@ void TForm1::snoExit() {
 
 int TForm1::RangeCount() const {
   std::int32_t count = 0;
-  return zorv::TryStrToInt(ilzakres->cleanText(), &count) ? count : ilzakres->minimum();
+  return zorv::TryStrToInt(ilzakres->cleanText().toStdString(), &count) ? count : ilzakres->minimum();
+}
+
+zorv::ParameterTexts TForm1::Texts() const {
+  zorv::ParameterTexts t;
+  t.dates = {datwytw->text().toStdString(), datserw->text().toStdString(), datchar->text().toStdString()};
+  t.rangeCount = RangeCount();
+  for (int n = 0; n < int(zorv::kRangeEntries); ++n)
+    t.ranges[n] = zakresy->Cells(RangeColumn(n), RangeRow(n)).toStdString();
+  t.coefficient = wklb->text().toStdString();
+  t.serialNo = sno->text().toStdString();
+  t.infoText = txt->text().toStdString();
+  return t;
+}
+
+void TForm1::ShowField(zorv::Field field, const zorv::ParameterSet& set) {
+  using zorv::Field;
+  auto date = [&](int i) {
+    return QString::fromStdString(zorv::DateTextFromCode(set.dateCodes[i], PartsOf(platform_.Today())));
+  };
+  switch (field) {
+    case Field::ManufactureDate:
+      datwytw->setText(date(0));
+      return;
+    case Field::ServiceDate:
+      datserw->setText(date(1));
+      return;
+    case Field::CurvesDate:
+      datchar->setText(date(2));
+      return;
+    case Field::RangeCount:
+      ilzakres->setValue(set.rangeCountByte - 1);  // the spin box's own limits apply
+      return;
+    case Field::RangeTable:
+      // One repaint of the grid for all 128 cells, not one per cell.
+      zakresy->setUpdatesEnabled(false);
+      for (int n = 0; n < int(zorv::kRangeEntries); ++n)
+        zakresy->SetCells(RangeColumn(n), RangeRow(n), QString::number(set.ranges[n]));
+      zakresy->setUpdatesEnabled(true);
+      return;
+    case Field::Coefficient:
+      wklb->setText(QString::number(set.coefficient));
+      return;
+    case Field::SerialNo:
+      sno->setText(QString::number(set.serialNo));
+      return;
+    case Field::InfoText:
+      txt->setText(QString::fromStdString(zorv::InfoTextFromBytes(set.infoText.data(), set.infoText.size())));
+      return;
+    case Field::Checksum:
+      DeviceCrc = set.crc;
+      return;
+  }
+}
+
+void TForm1::ShowTextFailure(const zorv::TextFailure& failure) {
+  ShowError(QString::fromStdString(failure.message));
+  if (failure.field != zorv::Field::RangeTable) return;
+  const int n = static_cast<int>(failure.rangeEntry);
+  zakresy->SetRow(RangeRow(n));
+  zakresy->SetCol(RangeColumn(n));
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -281,7 +377,19 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+void TForm1::UpdatePortTips() {
+  const std::vector<zorv::ComEntry> entries = ports_.Entries(platform_.SettingsPath().toStdString());
+  for (int i = 0; i < comport->count() && i < static_cast<int>(entries.size()); ++i)
+    comport->setItemData(i,
+                         QString::fromStdString(zorv::ComEntryText(i, entries[static_cast<std::size_t>(i)])),
+                         Qt::ToolTipRole);
+  comport->setToolTip(comport->itemData(comport->currentIndex(), Qt::ToolTipRole).toString());
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // Adapters come and go while the window is open: the tips are made afresh when the pointer
+  // comes to the list.
+  if (watched == comport && event->type() == QEvent::Enter) UpdatePortTips();
   if (event->type() == QEvent::MouseButtonDblClick) {
     for (QLineEdit* date : {datwytw, datserw, datchar})
       if (watched == date) Guarded([this, date] { datwytwDblClick(date); });

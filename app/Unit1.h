@@ -1,7 +1,9 @@
 #pragma once
-// The main window: every control, the private state and every handler of the service tool.
-// The handlers are defined in the folder of their subsystem: link/ (port, search, disconnect),
-// protocol/ (read, checksum, write), refdata/ (reference files), app/ (the window itself).
+// The main window: every control, the private state and every handler of the service tool. It
+// keeps no parameter set of its own: its texts become a zorv::ParameterSet when a transaction or
+// the checksum needs one, and the session (session/) does the talking. The handlers are defined
+// in app/: port_access.cpp, link_supervision.cpp, read_transaction.cpp, write_transaction.cpp,
+// parameter_checksum.cpp, reference_load.cpp, range_editor.cpp and Unit1.cpp.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,8 +17,12 @@
 #include "app/controls.h"
 #include "app/platform.h"
 #include "app/range_grid.h"
+#include "link/device_names.h"
 #include "link/serial_port.h"
 #include "protocol/checksum.h"
+#include "protocol/parameter_set.h"
+#include "records/service_record.h"
+#include "session/session.h"
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -37,7 +43,7 @@ class TForm1 : public QWidget {
   QLineEdit* datwytw;
   QLineEdit* datserw;
   QLineEdit* datchar;
-  QSpinBox* ilzakres;
+  zorv::SpinEdit* ilzakres;
   QLineEdit* wklb;
   QLineEdit* sno;
   zorv::RangeGrid* zakresy;
@@ -94,19 +100,29 @@ class TForm1 : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  friend class ParameterReader;
-  friend class ParameterWriter;
-
   void CreateControls();
   void ConnectHandlers();
   // Runs a handler; a failure no handler caught reaches the application's default error box.
   void Guarded(const std::function<void()>& handler);
   void ShowDefaultError(const QString& text);
 
+  // Range entry n sits in column n mod 16 + 1, row n div 16 + 1 of the grid.
+  static int RangeColumn(int n) { return n % 16 + 1; }
+  static int RangeRow(int n) { return n / 16 + 1; }
+  static int RangeEntry(int ACol, int ARow) { return (ACol - 1) + (ARow - 1) * 16; }
+  // The window's texts as the core takes them, and back.
+  zorv::ParameterTexts Texts() const;
+  void ShowField(zorv::Field field, const zorv::ParameterSet& set);
+  // The message of a text that does not convert, and the field in error selected.
+  void ShowTextFailure(const zorv::TextFailure& failure);
+  // After a read or a reference load: a beep when the instrument's checksum agrees, else `mismatch`.
+  void CompareDeviceCrc(const QString& mismatch);
+
   // Serial port access.
   bool OpenPort(std::uint8_t index);
   void ClosePort();
-  bool ReadAck();
+  // Names each entry's device in its tool tip, with what is behind it now.
+  void UpdatePortTips();
   // Link supervision.
   bool SendDisconnect();
   void SetDeviceButtons(bool enabled);
@@ -114,20 +130,28 @@ class TForm1 : public QWidget {
   bool ReadParameters();
   static std::uint16_t CalcCrc16(const std::uint8_t* data, std::uint16_t length);
   std::uint16_t ParameterCrc();
-  bool SendAcked(zorv::PortHandle port, const std::uint8_t* data, int total, int chunkSize);
   bool WriteParameters(bool WithCurves);
   void ShowError(const QString& text);
   void SetDefaultRanges();
+  // The service record of a complete read and of a write; one that cannot be written changes
+  // nothing the window shows or sends, its reason goes to stderr.
+  void KeepReadRecord(const zorv::ParameterSet& set);
+  void KeepWriteRecord(const zorv::ParameterSet& sent, bool WithCurves, const zorv::Outcome& outcome);
 
   zorv::Platform& platform_;
   bool shown_ = false;
+  zorv::ComPorts ports_;      // "COM 1" to "COM 4" and the ports behind them
+  std::string portDevice_;    // the device the last successful OpenPort opened
+  std::string searchDevice_;  // the device the running search has opened, for a replug
 
-  zorv::PortHandle ComHandle = zorv::kNoPort;
+  zorv::Session session_;
+  zorv::PortHandle ComHandle = zorv::kNoPort;  // session_'s port while a device action holds it
   zorv::CurvesBlock RefData{};
   zorv::CurvesBlock RefStaging{};
   std::uint16_t DeviceCrc = 0;
   std::int32_t ProgressCount = 0;
   bool ParamsRead = false;
+  zorv::RecordKeeper records_{"zorv9000", std::string("zorv9000 ") + ZORV_VERSION};
 };
 
 extern TForm1* Form1;

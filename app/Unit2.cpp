@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/controls.h"
 #include "app/ui_font.h"
 
 TForm2* Form2 = nullptr;
@@ -21,7 +22,7 @@ TForm2::TForm2(QWidget* parent)
   setAttribute(Qt::WA_QuitOnClose, false);
   // The main window keeps the focus: the field in error gets it back after a failed write.
   setAttribute(Qt::WA_ShowWithoutActivating, true);
-  postep = new QProgressBar(this);
+  postep = new zorv::BlockProgressBar(this);
   postep->setObjectName(QStringLiteral("postep"));
   postep->setGeometry(8, 8, 337, 25);
   postep->setRange(0, 100);
@@ -55,13 +56,21 @@ void TForm2::ShowNow() {
 }
 
 void TForm2::ShowPosition(int position) {
-  // QProgressBar::setValue paints at once whenever the bar grows by a pixel; keep that for the
-  // paints due, and leave the rest to the next paint.
+  if (position == postep->value()) return;
+  // QProgressBar::setValue paints at once whenever the bar grows by a pixel; the paint is left
+  // to PaintDue, which the write calls while the next chunk is on the line.
   postep->setUpdatesEnabled(false);
   postep->setValue(position);
   postep->setUpdatesEnabled(true);
-  if (!painted_.isValid() || painted_.elapsed() >= 40 || position >= postep->maximum()) {
-    postep->repaint();
-    painted_.start();
-  }
+  // Nothing follows the last acknowledgement to hide the paint behind.
+  if (position >= postep->maximum()) Paint();
+}
+
+void TForm2::PaintDue() {
+  if (!painted_.isValid() || painted_.elapsed() >= 40) Paint();
+}
+
+void TForm2::Paint() {
+  postep->repaint();
+  painted_.start();
 }

@@ -13,15 +13,20 @@ class TForm2 : public QWidget {
 
   // Shows the window and lets it be painted once before the caller blocks the event loop.
   void ShowNow();
-  // Sets the bar while the event loop is blocked. Painting costs more than an acknowledged byte
-  // takes on the line, so the bar is painted some 25 times a second, and at its end.
+  // Sets the bar's position while the event loop is blocked, without painting it, except for
+  // its end, which is painted at once.
   void ShowPosition(int position);
+  // Paints the position set last if a frame is due (some 25 a second). Called while bytes are on
+  // the line, so the painting hides in the time the instrument takes to answer.
+  void PaintDue();
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  void Paint();
+
   bool placed_ = false;
   QElapsedTimer painted_;
 };

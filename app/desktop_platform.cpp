@@ -5,6 +5,8 @@
 #include <QStandardPaths>
 
 #include "app/platform.h"
+#include "records/service_record.h"
+#include "refdata/reference_places.h"
 
 namespace zorv {
 
@@ -46,6 +48,23 @@ QString DesktopPlatform::SettingsPath() {
          QStringLiteral("/zorv9000.ini");
 }
 
-QString DesktopPlatform::ProgramDir() { return QCoreApplication::applicationDirPath(); }
+QStringList DesktopPlatform::ReferencePlaces() {
+  const QString programDir = QCoreApplication::applicationDirPath();
+#ifdef Q_OS_WIN
+  // A Windows install keeps its data beside the program.
+  return {QDir::toNativeSeparators(programDir + QStringLiteral("/zorv5000.bin"))};
+#else
+  QStringList places;
+  for (const std::string& place :
+       ReferenceFilePlaces(QFile::encodeName(programDir).toStdString(), ProcessEnvironment))
+    places << QFile::decodeName(place.c_str());
+  return places;
+#endif
+}
+
+QString DesktopPlatform::RecordsFolder() {
+  return QFile::decodeName(
+      zorv::RecordsFolder(QFile::encodeName(SettingsPath()).toStdString(), ProcessEnvironment).c_str());
+}
 
 }  // namespace zorv

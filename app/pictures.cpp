@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPolygonF>
 
 #include <initializer_list>
@@ -170,16 +171,33 @@ QPixmap ResetRangesPicture(qreal devicePixelRatio) {
 
 namespace {
 
-// Largest bold sans pixel size at which text fits into box; the width is what normally limits it.
+bool Fits(QFont& font, int pixels, const QString& text, const QSizeF& box) {
+  font.setPixelSize(pixels);
+  const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+  return ink.width() <= box.width() && ink.height() <= box.height();
+}
+
+// Largest bold sans pixel size from twice the box height down to 5 at which text fits into box;
+// the width is what normally limits it. Every pixel size costs a font engine (a fontconfig
+// match and a FreeType face), so the ink at one reference size, the same for every box, gives
+// the estimate, as ink grows in proportion to the size, and a step or two settles it.
 QFont FittedFont(const QString& text, const QSizeF& box) {
   QFont font(QStringLiteral("Sans Serif"));
   font.setStyleHint(QFont::SansSerif);
   font.setBold(true);
-  for (int pixels = qMax(4, qRound(box.height() * 2)); pixels > 4; --pixels) {
-    font.setPixelSize(pixels);
-    const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
-    if (ink.width() <= box.width() && ink.height() <= box.height()) break;
+  constexpr int kSmallest = 5;
+  constexpr int kReference = 64;
+  const int largest = qMax(kSmallest, qRound(box.height() * 2));
+  font.setPixelSize(kReference);
+  const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
+  int pixels = largest;
+  if (ink.width() > 0 && ink.height() > 0) {
+    const qreal scale = qMin(box.width() / ink.width(), box.height() / ink.height());
+    pixels = qBound(kSmallest, int(kReference * scale), largest);
   }
+  while (pixels < largest && Fits(font, pixels + 1, text, box)) ++pixels;
+  while (pixels > kSmallest && !Fits(font, pixels, text, box)) --pixels;
+  font.setPixelSize(pixels);
   return font;
 }
 
@@ -188,6 +206,22 @@ void DrawFittedText(QPainter& painter, const QString& text, const QRectF& box, c
   const QRectF ink = QFontMetricsF(font).tightBoundingRect(text);
   painter.setFont(font);
   painter.setPen(colour);
+  // At 22 and 24 pixels the hinted glyphs fall short of the box and their thin strokes fade; an
+  // outline stretched to the box keeps the text as wide as at the larger sizes.
+  if (box.width() < 24) {
+    QPainterPath outline;
+    outline.addText(QPointF(0, 0), font, text);
+    const QRectF shape = outline.boundingRect();
+    QTransform fit;
+    fit.translate(box.left(), box.center().y() - shape.height() / 2);
+    fit.scale(box.width() / shape.width(), 1.0);
+    fit.translate(-shape.left(), -shape.top());
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillPath(fit.map(outline), colour);
+    painter.restore();
+    return;
+  }
   // Centre the ink, not the line box, so the glyphs sit in the middle of their half.
   const QPointF origin = box.center() - ink.center();
   painter.drawText(QPointF(qRound(origin.x()), qRound(origin.y())), text);
@@ -236,7 +270,7 @@ QPixmap IconImage(int size) {
 
 QIcon ApplicationIcon() {
   QIcon icon;
-  for (int size : {16, 32, 48, 64, 128, 256}) icon.addPixmap(IconImage(size));
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) icon.addPixmap(IconImage(size));
   return icon;
 }
 

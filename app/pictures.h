@@ -14,7 +14,7 @@ QPixmap WriteParametersPicture(qreal devicePixelRatio = 1.0);  // red arrow out 
 QPixmap CloseDoorPicture(qreal devicePixelRatio = 1.0);        // open door, green lamp, 18x18
 QPixmap ResetRangesPicture(qreal devicePixelRatio = 1.0);      // slanted pen, 16x16
 
-// "ZORV" in red above "9000" in green on black, at 16, 32, 48, 64, 128 and 256 pixels.
+// "ZORV" in red above "9000" in green on black, at 16, 22, 24, 32, 48, 64, 128 and 256 pixels.
 QIcon ApplicationIcon();
 
 }  // namespace zorv

@@ -3,6 +3,9 @@
 // the window a replacement that answers boxes from a queue and records them.
 #include <QDate>
 #include <QString>
+#include <QStringList>
+
+#include "link/port_discovery.h"
 
 class QWidget;
 
@@ -31,11 +34,17 @@ class Platform {
   virtual QString OpenFile(QWidget* parent, const OpenDialogSettings& settings) = 0;
   virtual QDate Today() = 0;
   virtual QString SettingsPath() = 0;  // the full path of zorv9000.ini
-  virtual QString ProgramDir() = 0;    // where zorv5000.bin is looked for
+  // Full paths where zorv5000.bin is looked for at start, in order; the first that opens wins.
+  virtual QStringList ReferencePlaces() = 0;
+  // Where serial ports are discovered: the machine's own trees, or a fake one in tests.
+  virtual DiscoveryRoots PortRoots() { return {}; }
+  // The service records' folder: [RECORDS] Folder= of the settings file, else
+  // $XDG_DATA_HOME/zorv9000/instruments. Read afresh for every record; never written.
+  virtual QString RecordsFolder() = 0;
 };
 
 // The real desktop: QMessageBox, the system bell, QFileDialog, the clock, the user's
-// configuration folder and the executable's folder.
+// configuration folder, and the executable's folder followed by the XDG data folders.
 class DesktopPlatform : public Platform {
  public:
   BoxAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
@@ -44,7 +53,8 @@ class DesktopPlatform : public Platform {
   QString OpenFile(QWidget* parent, const OpenDialogSettings& settings) override;
   QDate Today() override;
   QString SettingsPath() override;
-  QString ProgramDir() override;
+  QStringList ReferencePlaces() override;
+  QString RecordsFolder() override;
 };
 
 }  // namespace zorv

@@ -10,14 +10,14 @@ using zorv::BoxButtons;
 using zorv::BoxIcon;
 
 void TForm1::SetDefaultRanges() {
-  for (int c = 0; c <= 15; ++c)
-    for (int r = 0; r <= 7; ++r) zakresy->SetCells(c + 1, r + 1, QString::number(r * 16 + c));
+  for (int n = 0; n < int(zorv::kRangeEntries); ++n)
+    zakresy->SetCells(RangeColumn(n), RangeRow(n), QString::number(n));
 }
 
 void TForm1::zakresyGetEditMask(int, int, QString& Value) { Value = QStringLiteral("999"); }
 
 void TForm1::zakresySelectCell(int ACol, int ARow, bool& CanSelect) {
-  const int n = (ACol - 1) + (ARow - 1) * 16;
+  const int n = RangeEntry(ACol, ARow);
   CanSelect = n <= RangeCount() && !(ACol == 1 && ARow == 1);
   if (CanSelect) {
     Label5->setText(QStringLiteral("Ranges [%1]").arg(n));
@@ -38,7 +38,7 @@ void TForm1::zakresyDrawCell(QPainter* Canvas, int ACol, int ARow, const QRect& 
 
   const QColor windowText = palette.color(QPalette::Text);
   const QColor& red = zorv::clRed;
-  const int n = (ACol - 1) + (ARow - 1) * 16;
+  const int n = RangeEntry(ACol, ARow);
   QColor colour;
   if (ACol == 1 && ARow == 1)
     colour = windowText;

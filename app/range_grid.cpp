@@ -43,6 +43,14 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
     painter->setFont(option.font);
     grid_->OnDrawCell(painter, index.column(), index.row(), option.rect, state);
     painter->restore();
+    // Where the keyboard is: a dotted frame inside the current cell while the grid has the focus.
+    if (state.selected && grid_->hasFocus()) {
+      painter->save();
+      painter->setPen(QPen(grid_->palette().color(QPalette::Text), 1, Qt::DotLine));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawRect(option.rect.adjusted(1, 1, -2, -2));
+      painter->restore();
+    }
   }
 
   QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
@@ -158,6 +166,16 @@ bool RangeGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* even
   // Only the current cell is edited: a double-click on a refused cell edits nothing.
   if (index != currentIndex()) return false;
   return QTableWidget::edit(index, trigger, event);
+}
+
+void RangeGrid::focusInEvent(QFocusEvent* event) {
+  QTableWidget::focusInEvent(event);
+  viewport()->update();
+}
+
+void RangeGrid::focusOutEvent(QFocusEvent* event) {
+  QTableWidget::focusOutEvent(event);
+  viewport()->update();
 }
 
 }  // namespace zorv

@@ -39,6 +39,9 @@ class RangeGrid : public QTableWidget {
 
  protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override;
+  // The current cell shows the focus: repainted as the grid takes or loses it.
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   friend class GatedSelectionModel;

@@ -1,45 +1,109 @@
 // The ZORV 9000 service tool.
+#include <CLI/CLI.hpp>
 #include <QApplication>
-#include <QMessageBox>
-#include <exception>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "app/Unit1.h"
 #include "app/Unit2.h"
-#include "app/pictures.h"
-#include "protocol/int_conversion.h"
+#include "app/application.h"
+#include "link/termination_signals.h"
 
 namespace {
 
-// Whatever no handler caught ends up here, in the application's default error box.
-class ZorvApplication : public QApplication {
- public:
-  using QApplication::QApplication;
-  bool notify(QObject* receiver, QEvent* event) override {
-    try {
-      return QApplication::notify(receiver, event);
-    } catch (const zorv::EConvertError& error) {
-      QMessageBox::critical(activeWindow(), applicationDisplayName(), error.message());
-    } catch (const std::exception& error) {
-      QMessageBox::critical(activeWindow(), applicationDisplayName(), QString::fromLocal8Bit(error.what()));
-    }
-    return false;
-  }
+// Without a display Qt gives up with a fatal message and an abort. While the application object
+// opens the display its messages are held back, so that failure can be told in one plain line
+// with status 1; once the display is open they are passed on as usual.
+struct HeldMessage {
+  QtMsgType type;
+  QByteArray category;
+  QString text;
 };
+std::vector<HeldMessage> heldMessages;
+QtMessageHandler passOn = nullptr;
+
+bool IsSet(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+void HoldWhileOpeningDisplay(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type != QtFatalMsg) {
+    heldMessages.push_back({type, QByteArray(context.category), text});
+    return;
+  }
+  std::string reason;
+  if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY") && !IsSet("QT_QPA_PLATFORM"))
+    reason = "no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set)";
+  else
+    reason = "cannot open the display: " +
+             (heldMessages.empty() ? text.section(QLatin1Char('\n'), 0, 0) : heldMessages.front().text)
+                 .toStdString();
+  std::fprintf(stderr, "zorv9000: %s\n", reason.c_str());
+  std::fflush(stderr);
+  std::_Exit(1);
+}
+
+void PassOnHeldMessages() {
+  qInstallMessageHandler(passOn);
+  for (const HeldMessage& m : heldMessages) {
+    const QMessageLogContext context(nullptr, 0, nullptr, m.category.constData());
+    qt_message_output(m.type, context, m.text);
+  }
+  heldMessages.clear();
+}
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  ZorvApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("zorv9000"));
-  QApplication::setApplicationDisplayName(QStringLiteral("ZORV 9000"));
-  QApplication::setWindowIcon(zorv::ApplicationIcon());
+  // The command line is read before the application object exists, so --help and --version
+  // need no display.
+  CLI::App cli(
+      "Service tool for the ZORV 9000 measuring instrument: reads, edits and writes its "
+      "parameters over a serial port, in one window.",
+      "zorv9000");
+  cli.set_version_flag("--version", std::string("zorv9000 ") + ZORV_VERSION);
+  cli.footer(
+      "The reference file zorv5000.bin is looked for beside the program, then in "
+      "~/.local/share/zorv9000/ and /usr/share/zorv9000/ (the XDG data folders). "
+      "Settings: ~/.config/zorv9000.ini. See zorv9000(1).");
+  try {
+    cli.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return cli.exit(error) == 0 ? 0 : 1;
+  }
 
+  passOn = qInstallMessageHandler(HoldWhileOpeningDisplay);
   zorv::DesktopPlatform platform;
+  zorv::Application app(argc, argv, platform);
+  PassOnHeldMessages();
+
+  // SIGTERM, SIGINT or SIGHUP end the run as the window's close box would: a write stops between
+  // chunks, the port is closed, the settings are saved when the window goes, and no disconnect
+  // request is sent.
+  std::unique_ptr<QSocketNotifier> stop;
+  if (zorv::InstallTerminationHandlers()) {
+    stop = std::make_unique<QSocketNotifier>(zorv::TerminationPipe(), QSocketNotifier::Read);
+    QObject::connect(stop.get(), &QSocketNotifier::activated, [&stop] {
+      zorv::DrainTerminationPipe();
+      stop->setEnabled(false);
+      // Ends every event loop, a modal box's too; boxes opened after this return at once.
+      QCoreApplication::exit(zorv::TerminationExitCode(zorv::TerminationSignal()));
+    });
+  } else {
+    std::perror("zorv9000: termination signals");
+  }
   TForm1 form(platform);
   TForm2 progress;
   Form2 = &progress;
   form.show();
-  const int result = app.exec();
+  // A signal taken during the start-up load's box ended that box's loop before exec() began.
+  const int result = zorv::TerminationRequested() ? 0 : app.exec();
   Form2 = nullptr;
-  return result;
+  const int signal = zorv::TerminationSignal();
+  return signal != 0 ? zorv::TerminationExitCode(signal) : result;
 }

@@ -1,4 +1,5 @@
 // The main window as it starts, closes and checks its number fields.
+#include <QAccessible>
 #include <QtTest>
 
 #include "tests/support/form_fixture.h"
@@ -53,6 +54,51 @@ class TestMainWindow : public QObject {
     QVERIFY(!(f.form2->windowFlags() & Qt::WindowSystemMenuHint));
   }
 
+  // The drop-down list as the user sees it open: every item 13 pixels high.
+  void portListItemHeight() {
+    FormFixture f;
+    QComboBox* list = f.form->comport;
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    for (int i = 0; i < list->count(); ++i)
+      QCOMPARE(view->visualRect(view->model()->index(i, 0)).height(), 13);
+    list->hidePopup();
+  }
+
+  // The progress bar is drawn in blocks: along its middle the filled part is broken by gaps.
+  void progressInBlocks_data() {
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("maximum");
+    QTest::newRow("half of a write") << 97 << 194;
+    QTest::newRow("most of a write with calib.") << 1900 << 2114;
+  }
+  void progressInBlocks() {
+    QFETCH(int, position);
+    QFETCH(int, maximum);
+    FormFixture f;
+    QProgressBar* bar = f.form2->postep;
+    bar->setMaximum(maximum);
+    bar->setValue(position);
+    const QImage image = bar->grab().toImage();
+    const QColor filled = bar->palette().color(QPalette::Highlight);
+    int blocks = 0;
+    int filledPixels = 0;
+    bool inBlock = false;
+    for (int x = 0; x < image.width(); ++x) {
+      const bool on = image.pixelColor(x, image.height() / 2) == filled;
+      filledPixels += on;
+      if (on && !inBlock) ++blocks;
+      inBlock = on;
+    }
+    const int inner = image.width() - 4;  // inside the frame
+    QVERIFY2(blocks >= 5, qPrintable(QStringLiteral("%1 blocks").arg(blocks)));
+    // The blocks cover the share of the bar that the position gives, give or take one block and gap.
+    const double share = double(position) / maximum;
+    QVERIFY2(std::abs(filledPixels - share * inner) <= 0.25 * inner,
+             qPrintable(QStringLiteral("%1 of %2 pixels").arg(filledPixels).arg(inner)));
+  }
+
   void geometry_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QRect>("rect");
@@ -88,6 +134,78 @@ class TestMainWindow : public QObject {
       QVERIFY2(QApplication::focusWidget() == expected[i], qPrintable(expected[i]->objectName()));
     }
     QVERIFY(w.SpeedButton1->focusPolicy() == Qt::NoFocus);
+  }
+
+  // Keyboard alone: Enter presses the focused button, the reset button has a shortcut.
+  void enterPressesFocusedButton_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter on the keypad") << int(Qt::Key_Enter);
+  }
+  void enterPressesFocusedButton() {
+    QFETCH(int, key);
+    FormFixture f;
+    TForm1& w = *f.form;
+    w.comport->setFocus();
+    QTest::keyClick(w.comport, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), w.BitBtn1);
+    const Qt::KeyboardModifiers modifiers = key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier;
+    f.platform.clear();
+    QTest::keyClick(w.BitBtn1, Qt::Key(key), modifiers);
+    QCOMPARE(f.platform.dialogs.size(), 1);  // "Load ref. from file" opened its dialog
+    QCOMPARE(f.platform.dialogs[0].fileName, QStringLiteral("zorv5000.bin"));
+    QVERIFY(f.platform.boxes.isEmpty());
+  }
+
+  void resetRangesByKeyboard() {
+    FormFixture f;
+    TForm1& w = *f.form;
+    w.zakresy->SetCells(5, 2, QStringLiteral("9"));
+    f.platform.clear();
+    f.platform.answers = {zorv::BoxAnswer::Yes};
+    QTest::keyClick(w.datwytw, Qt::Key_R, Qt::ControlModifier);
+    // A shortcut presses the button as a click would, with the button shown down for a moment.
+    QTRY_COMPARE(f.platform.boxTexts(), QStringList{QStringLiteral("Reset ranges?")});
+    QCOMPARE(w.zakresy->Cells(5, 2), QStringLiteral("20"));
+    QCOMPARE(w.SpeedButton1->focusPolicy(), Qt::NoFocus);  // still no tab stop
+  }
+
+  // Screen readers name each field after its label; the labels keep their texts.
+  void fieldsNamedByTheirLabels_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("named");  // a drop-down list is named by its choice, labelled by the label
+    QTest::newRow("datwytw") << "datwytw"
+                             << "Manufactured:" << true;
+    QTest::newRow("datserw") << "datserw"
+                             << "Serviced:" << true;
+    QTest::newRow("datchar") << "datchar"
+                             << "Calibration curves:" << true;
+    QTest::newRow("ilzakres") << "ilzakres"
+                              << "Number of ranges:" << true;
+    QTest::newRow("wklb") << "wklb"
+                          << "Calibration coeff.:" << true;
+    QTest::newRow("sno") << "sno"
+                         << "Serial no.:" << true;
+    QTest::newRow("txt") << "txt"
+                         << "Info:" << true;
+    QTest::newRow("comport") << "comport"
+                             << "port:" << false;
+  }
+  void fieldsNamedByTheirLabels() {
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    QFETCH(bool, named);
+    FormFixture f(QByteArray(), false);
+    auto* widget = f.form->findChild<QWidget*>(field);
+    QVERIFY(widget);
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+    QVERIFY(accessible);
+    if (named) QCOMPARE(accessible->text(QAccessible::Name), label);
+    QStringList labels;
+    for (const auto& [other, relation] : accessible->relations(QAccessible::Label))
+      labels << other->text(QAccessible::Name);
+    QCOMPARE(labels, QStringList{label});
   }
 
   void portFromSettings_data() {

@@ -113,7 +113,7 @@ void PicturesTest::buttonPictureAtHighDensity() {
 
 void PicturesTest::iconImage_data() {
   QTest::addColumn<int>("size");
-  for (int size : {16, 32, 48, 64, 128, 256}) QTest::addRow("%d", size) << size;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) QTest::addRow("%d", size) << size;
 }
 
 // Each size is drawn on its own: "ZORV" red on top, "9000" green below, on black.

@@ -42,6 +42,31 @@ Drawn DrawCell(TForm1& w, int col, int row, const zorv::GridDrawState& state) {
     }
   return d;
 }
+// Whether the cell shows red text on the screen, as the window last painted it.
+bool RedOnScreen(TForm1& w, int entry) {
+  const QRect cell = w.zakresy->visualRect(w.zakresy->model()->index(entry / 16 + 1, entry % 16 + 1));
+  const QPoint at = w.zakresy->viewport()->mapTo(&w, cell.topLeft());
+  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage();
+  for (int y = at.y(); y < at.y() + cell.height(); ++y)
+    for (int x = at.x(); x < at.x() + cell.width(); ++x) {
+      const QColor c = screen.pixelColor(x, y);
+      if (c.red() - std::max(c.green(), c.blue()) > 100) return true;
+    }
+  return false;
+}
+// Pixels of the ring just inside the cell's edge that differ from the cell's fill.
+int MarkedRing(TForm1& w, int entry) {
+  const QRect cell = w.zakresy->visualRect(w.zakresy->model()->index(entry / 16 + 1, entry % 16 + 1));
+  const QImage image = w.zakresy->viewport()->grab().toImage();
+  const QColor fill = w.zakresy->palette().color(QPalette::Base);
+  const QRect ring = cell.adjusted(1, 1, -2, -2);
+  int marked = 0;
+  for (int x = ring.left(); x <= ring.right(); ++x)
+    marked += (image.pixelColor(x, ring.top()) != fill) + (image.pixelColor(x, ring.bottom()) != fill);
+  for (int y = ring.top() + 1; y < ring.bottom(); ++y)
+    marked += (image.pixelColor(ring.left(), y) != fill) + (image.pixelColor(ring.right(), y) != fill);
+  return marked;
+}
 }  // namespace
 
 class TestRangeGrid : public QObject {
@@ -157,6 +182,75 @@ class TestRangeGrid : public QObject {
     QCOMPARE(w.RangeCount(), 1);  // no number yet: only entry 1 is active
     QVERIFY(DrawCell(w, 2, 1, {}).red > 0);
     QCOMPARE(DrawCell(w, 3, 1, {}).red, 0);
+  }
+
+  // Typed into the spin box key by key: the grid follows the text, whatever it is, at once; the
+  // bounds apply when the focus leaves.
+  void typedCount_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("label");  // after typing, from entry 40
+    QTest::addColumn<QString>("left");   // the text once the focus has left
+    QTest::newRow("cleared") << "" << 1 << "Ranges [40]"
+                             << "1";
+    QTest::newRow("10") << "10" << 10 << "Ranges [8]"
+                        << "10";
+    QTest::newRow("200") << "200" << 200 << "Ranges [1]"
+                         << "127";
+    QTest::newRow("0") << "0" << 0 << "Ranges [40]"
+                       << "1";
+    QTest::newRow("minus") << "-" << 1 << "Ranges [40]"
+                           << "1";
+    QTest::newRow("letters refused") << "1x2" << 12 << "Ranges [8]"
+                                     << "12";
+  }
+  void typedCount() {
+    QFETCH(QString, typed);
+    QFETCH(int, count);
+    QFETCH(QString, label);
+    QFETCH(QString, left);
+    FormFixture f;
+    TForm1& w = *f.form;
+    MoveTo(w, 40);
+    QVERIFY(RedOnScreen(w, 2));
+    w.ilzakres->setFocus();
+    QTest::keyClick(w.ilzakres, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w.ilzakres, Qt::Key_Backspace);
+    QTest::keyClicks(w.ilzakres, typed);
+    QCOMPARE(w.ilzakres->text(), QString(typed).remove(QLatin1Char('x')));
+    QCOMPARE(w.RangeCount(), count);
+    QCOMPARE(w.Label5->text(), label);
+    QCOMPARE(RedOnScreen(w, 1), count >= 1);
+    QCOMPARE(RedOnScreen(w, 2), count >= 2);
+    QCOMPARE(RedOnScreen(w, count < 1 ? 1 : std::min(count, 127)), count >= 1);
+    if (count < 127) QCOMPARE(RedOnScreen(w, std::max(count, 1) + 1), false);
+
+    QTest::keyClick(w.ilzakres, Qt::Key_Tab);
+    QCOMPARE(w.ilzakres->text(), left);
+    QCOMPARE(w.ilzakres->value(), left.toInt());
+    QCOMPARE(w.RangeCount(), left.toInt());
+    QCOMPARE(RedOnScreen(w, left.toInt()), true);
+    if (left.toInt() < 127) QCOMPARE(RedOnScreen(w, left.toInt() + 1), false);
+  }
+
+  // The current cell shows where the keyboard is while the grid has the focus, and only then.
+  void focusShownOnCurrentCell() {
+    FormFixture f;
+    TForm1& w = *f.form;
+    MoveTo(w, 3);
+    w.sno->setFocus();
+    QCOMPARE(MarkedRing(w, 3), 0);
+    QTest::keyClick(w.sno, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), w.zakresy);
+    QVERIFY(MarkedRing(w, 3) > 10);
+    QCOMPARE(MarkedRing(w, 4), 0);
+    QTest::keyClick(w.zakresy, Qt::Key_Right);
+    QCOMPARE(EntryOf(w.zakresy->Col(), w.zakresy->Row()), 4);
+    QVERIFY(MarkedRing(w, 4) > 10);
+    QCOMPARE(MarkedRing(w, 3), 0);
+    QTest::keyClick(w.zakresy, Qt::Key_Tab);
+    QTRY_COMPARE(QApplication::focusWidget(), w.txt);
+    QCOMPARE(MarkedRing(w, 4), 0);
   }
 
   void drawing_data() {

@@ -1,8 +1,11 @@
 #pragma once
 // The outside world for window tests: boxes answered from a queue and recorded, beeps counted,
-// the open dialog answered from a queue, a fixed today, files in a temporary folder.
+// the open dialog answered from a queue, a fixed today, files in a temporary folder,
+// zorv5000.bin looked for in programDir and then in dataDirs, service records in a temporary
+// folder of their own.
 #include <QList>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <functional>
 
 #include "app/platform.h"
@@ -31,7 +34,14 @@ class FakePlatform : public zorv::Platform {
   }
   QDate Today() override { return today; }
   QString SettingsPath() override { return settingsPath; }
-  QString ProgramDir() override { return programDir; }
+  QStringList ReferencePlaces() override {
+    QStringList places;
+    for (const QString& dir : QStringList{programDir} + dataDirs)
+      places << dir + QStringLiteral("/zorv5000.bin");
+    return places;
+  }
+  zorv::DiscoveryRoots PortRoots() override { return portRoots; }
+  QString RecordsFolder() override { return recordsFolder; }
 
   QStringList boxTexts() const {
     QStringList texts;
@@ -52,4 +62,8 @@ class FakePlatform : public zorv::Platform {
   QDate today{2024, 3, 5};
   QString settingsPath;
   QString programDir;
+  zorv::DiscoveryRoots portRoots;  // FormFixture points it at an empty machine
+  QStringList dataDirs;            // searched after programDir, as the XDG data folders are
+  QTemporaryDir recordsDir;        // the service records go here, never into the real home
+  QString recordsFolder = recordsDir.path() + QStringLiteral("/instruments");
 };

@@ -17,6 +17,9 @@ struct FormFixture {
                        const std::function<void(FormFixture&)>& prepare = nullptr) {
     platform.settingsPath = dir.filePath("config/zorv9000.ini");
     platform.programDir = dir.filePath("bin");
+    // No ports detected unless a test builds a fake tree: what the machine has must not matter.
+    const std::string machine = dir.filePath("machine").toStdString();
+    platform.portRoots = {machine + "/sys", machine + "/dev", "/proc", machine + "/lock", machine + "/udev"};
     QDir().mkpath(platform.programDir);
     if (!settings.isNull()) WriteSettings(settings);
     if (prepare) prepare(*this);

@@ -1,0 +1,31 @@
+#include "app/application.h"
+
+#include <exception>
+
+#include "app/pictures.h"
+#include "protocol/int_conversion.h"
+
+namespace zorv {
+
+Application::Application(int& argc, char** argv, Platform& platform)
+    : QApplication(argc, argv), platform_(platform) {
+  setApplicationName(QStringLiteral("zorv9000"));
+  setWindowIcon(ApplicationIcon());
+}
+
+bool Application::notify(QObject* receiver, QEvent* event) {
+  try {
+    return QApplication::notify(receiver, event);
+  } catch (const EConvertError& error) {
+    LastChance(QString::fromStdString(error.message()));
+  } catch (const std::exception& error) {
+    LastChance(QString::fromLocal8Bit(error.what()));
+  }
+  return false;
+}
+
+void Application::LastChance(const QString& text) {
+  platform_.MessageBox(activeWindow(), text, kApplicationTitle, BoxIcon::Error, BoxButtons::Ok);
+}
+
+}  // namespace zorv

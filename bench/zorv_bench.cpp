@@ -1,6 +1,7 @@
 // zorv-bench: the tool's read and write transactions, through its own button handlers, timed
 // side by side with a bare port loop that makes the same exchanges; against the virtual instrument
-// unpaced (software overhead) and paced at 9600 baud (against the wire), and the window's start-up.
+// unpaced (software overhead) and paced at 9600 baud (against the wire). The start-up is measured
+// by zorv-startup-bench, as a user sees it, on X11.
 // Prints figures and exits 0 whatever they are; non-zero only when the exchanges themselves fail.
 #include <QApplication>
 #include <QDir>
@@ -9,16 +10,22 @@
 #include <QTemporaryDir>
 #include <QWindow>
 
+#include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
 #include <sys/prctl.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -27,6 +34,8 @@
 
 #include "app/Unit1.h"
 #include "app/Unit2.h"
+#include "link/device_names.h"
+#include "link/port_errors.h"
 #include "link/serial_port.h"
 #include "protocol/commands.h"
 #include "protocol/encodings.h"
@@ -147,6 +156,12 @@ Plan WritePlan(const zorv::sim::Memory& m, bool withCurves) {
   return plan;
 }
 
+// Answers that the tool waits for: every echo and every acknowledgement.
+std::size_t Exchanges(const Plan& plan) {
+  return static_cast<std::size_t>(
+      std::count_if(plan.ops.begin(), plan.ops.end(), [](const Op& op) { return op.checkFirst; }));
+}
+
 // The least any tool must do for the plan: open, write, read what is due, check echo and acks,
 // close. `afterAck` lets a diagnostic add one cost of the tool's at each acknowledgement.
 bool RunBare(const std::string& device, const Plan& plan, std::string* error,
@@ -194,10 +209,12 @@ struct Options {
   int repeat = 30;       // read and write, unpaced
   int calibRepeat = 10;  // write with calib., unpaced
   int pacedRepeat = 3;   // every transaction, paced
-  int startupRepeat = 20;
   bool unpacedOnly = false;
+  int only = -1;  // -1: every transaction; else the index of the one to time (for a profiler)
   bool quick = false;
   long timerSlackNs = 0;  // 0: the system's own; else set before the instrument's thread starts
+  int delayRepeat = 1;    // every transaction paced with a 16 ms answer delay; 0 leaves it out
+  std::string zorvctl;    // the command-line tool; empty: looked for beside the benchmark
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -218,6 +235,17 @@ bool ParseOptions(int argc, char** argv, Options* o) {
       repeatGiven = true;
     } else if (a == "--paced-repeat") {
       if (!number(&o->pacedRepeat)) return false;
+    } else if (a == "--only") {
+      if (i + 1 >= argc) return false;
+      const std::string k = argv[++i];
+      o->only = k == "read" ? 0 : k == "write" ? 1 : k == "write+calib" ? 2 : -2;
+      if (o->only == -2) return false;
+    } else if (a == "--delay-repeat") {
+      if (i + 1 >= argc) return false;
+      o->delayRepeat = std::max(0, std::atoi(argv[++i]));
+    } else if (a == "--zorvctl") {
+      if (i + 1 >= argc) return false;
+      o->zorvctl = argv[++i];
     } else if (a == "--timer-slack-ns") {
       int ns = 0;
       if (!number(&ns)) return false;
@@ -229,7 +257,6 @@ bool ParseOptions(int argc, char** argv, Options* o) {
   if (o->quick) {
     if (!repeatGiven) o->repeat = 5;
     o->pacedRepeat = 1;
-    o->startupRepeat = 5;
   }
   // Write with calib. moves twenty times the bytes of a plain write: a third of the repeats.
   o->calibRepeat = std::max(1, (o->repeat + 2) / 3);
@@ -313,6 +340,8 @@ class Rig {
   }
 
   std::string device() const { return host_.devicePath(); }
+  std::string configDir() const { return dir_.filePath("config").toStdString(); }
+  std::string referenceFile() const { return (platform.programDir + "/zorv5000.bin").toStdString(); }
   zorv::sim::PtyHost& host() { return host_; }
 
   FakePlatform platform;
@@ -466,6 +495,44 @@ double RepaintMicroseconds(int n) {
   return us;
 }
 
+// A whole process, from the spawn to its exit: the exit code, or -1 when it could not start.
+int RunProcess(const std::vector<std::string>& args, const std::vector<std::string>& env, double* ms) {
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  std::vector<char*> envp;
+  for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  for (char** e = environ; *e; ++e)
+    if (std::strncmp(*e, "XDG_CONFIG_HOME=", 16) != 0) envp.push_back(*e);
+  envp.push_back(nullptr);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  *ms = MsSince(start);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// zorvctl of the same build tree as this program, if it is there.
+std::string ZorvctlBeside(const char* argv0) {
+#ifdef ZORV_ZORVCTL_PATH
+  if (access(ZORV_ZORVCTL_PATH, X_OK) == 0) return ZORV_ZORVCTL_PATH;
+#endif
+  char self[4096];
+  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string(argv0);
+  const std::size_t slash = path.rfind('/');
+  path = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/../cli/zorvctl";
+  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -477,8 +544,11 @@ int main(int argc, char** argv) {
         "usage: zorv-bench [--repeat N] [--paced-repeat N] [--quick] [--unpaced-only]\n"
         "  --repeat N        unpaced repeats of read and write (default 30; write with calib. a third)\n"
         "  --paced-repeat N  paced repeats of every transaction (default 3)\n"
-        "  --quick           5 unpaced repeats, 1 paced, 5 start-ups\n"
+        "  --quick           5 unpaced repeats, 1 paced\n"
         "  --unpaced-only    leave out the paced runs\n"
+        "  --only KIND       time only read, write or write+calib (for a profiler)\n"
+        "  --delay-repeat N  paced repeats with a 16 ms answer delay (default 1; 0: none)\n"
+        "  --zorvctl PATH    time `zorvctl read` (default: cli/zorvctl beside the build's bench/)\n"
         "  --timer-slack-ns N  timer slack of the process and the instrument's thread\n");
     return 2;
   }
@@ -510,29 +580,11 @@ int main(int argc, char** argv) {
               qPrintable(QGuiApplication::platformName()));
   std::printf("timer slack: %ld ns (the paced instrument's sleeps end up to this late)\n",
               static_cast<long>(prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0)));
-  std::printf("repeats: %d read and write, %d write with calib. unpaced; %d paced; %d start-ups\n\n",
-              options.repeat, options.calibRepeat, options.unpacedOnly ? 0 : options.pacedRepeat,
-              options.startupRepeat);
+  std::printf("repeats: %d read and write, %d write with calib. unpaced; %d paced\n\n", options.repeat,
+              options.calibRepeat, options.unpacedOnly ? 0 : options.pacedRepeat);
 
-  // Start-up: each window made, shown and dropped on its own, before the one the transactions use.
   rig.form2 = std::make_unique<TForm2>();
   Form2 = rig.form2.get();
-  std::vector<double> startup;
-  for (int i = 0; i < options.startupRepeat; ++i) {
-    rig.platform.clear();
-    const auto start = Clock::now();
-    auto form = std::make_unique<TForm1>(rig.platform);
-    form->show();
-    startup.push_back(MsSince(start));
-    if (!rig.platform.boxes.isEmpty() || form->refData() == zorv::CurvesBlock{}) {
-      error = "the reference file was not taken: " + rig.platform.boxTexts().join(" | ").toStdString();
-      return fail("start-up");
-    }
-    form.reset();
-    QCoreApplication::processEvents();
-  }
-  rig.CloseWindow();
-
   rig.OpenWindow();
   // The window takes the instrument's values first, so that every write sends them back unchanged.
   if (!rig.RunTool(Kind::Read, &error)) return fail("first read");
@@ -563,8 +615,10 @@ int main(int argc, char** argv) {
   std::printf("  the tool and the bare loop exchanged exactly these bytes, in the same order\n\n");
 
   std::vector<Row> rows;
+  std::string zorvctlNote;
   Timing unpaced[3], paced[3];
   for (int k = 0; k < 3; ++k) {
+    if (options.only >= 0 && options.only != k) continue;
     const auto& t = transactions[k];
     std::fprintf(stderr, "unpaced %s ...\n", KindName(t.kind));
     if (!Measure(rig, t.kind, t.plan, t.repeat, &unpaced[k], &error)) return fail(KindName(t.kind));
@@ -581,6 +635,7 @@ int main(int argc, char** argv) {
   if (!options.unpacedOnly) {
     rig.host().setPace(true);
     for (int k = 0; k < 3; ++k) {
+      if (options.only >= 0 && options.only != k) continue;
       const auto& t = transactions[k];
       std::fprintf(stderr, "paced %s ...\n", KindName(t.kind));
       if (!Measure(rig, t.kind, t.plan, options.pacedRepeat, &paced[k], &error))
@@ -596,26 +651,69 @@ int main(int argc, char** argv) {
       r.met = r.bare <= 1.02 * r.bound && r.tool <= 1.01 * r.bare;
       rows.push_back(r);
     }
+    // zorvctl read as a user starts it: a process of its own, from its start to its exit.
+    const std::string zorvctl = options.zorvctl.empty() ? ZorvctlBeside(argv[0]) : options.zorvctl;
+    if (zorvctl.empty()) {
+      zorvctlNote = "zorvctl read: not timed, no zorvctl beside the benchmark (give --zorvctl PATH)";
+    } else {
+      std::fprintf(stderr, "paced zorvctl read ...\n");
+      std::vector<double> times;
+      for (int i = 0; i < options.pacedRepeat; ++i) {
+        double ms = 0;
+        const int code =
+            RunProcess({zorvctl, "-q", "read", "--port", rig.device(), "--reference", rig.referenceFile()},
+                       {"XDG_CONFIG_HOME=" + rig.configDir()}, &ms);
+        if (code != 0) {
+          error = zorvctl + " read exited with " + std::to_string(code);
+          return fail("zorvctl read");
+        }
+        times.push_back(ms);
+      }
+      Row r;
+      r.transaction = "zorvctl read (212 B)";
+      r.mode = "paced";
+      r.tool = Median(times);
+      r.bound = transactions[0].plan.boundMs();
+      r.bytes = transactions[0].plan.total();
+      r.goal = "process <= bound + 50 ms";
+      r.met = r.tool <= r.bound + 50.0;
+      rows.push_back(r);
+    }
     rig.host().setPace(false);
   }
-  {
-    Row r;
-    r.transaction = "start-up";
-    r.mode = "-";
-    r.tool = Median(startup);
-    rows.push_back(r);
-  }
   PrintTable(rows);
+  if (!zorvctlNote.empty()) std::printf("%s\n", zorvctlNote.c_str());
+
+  // As behind a USB adapter without its low-latency mode: every answer held 16 ms.
+  if (!options.unpacedOnly && options.delayRepeat > 0) {
+    constexpr int kDelayMs = 16;
+    rig.host().setPace(true);
+    rig.host().setAnswerDelayMs(kDelayMs);
+    std::printf("\npaced, every answer held %d ms (the instrument's --delay):\n", kDelayMs);
+    std::printf("  %-12s %10s %10s %9s %10s %11s %10s\n", "transaction", "tool ms", "bare ms", "tool/bare",
+                "exchanges", "wire+delay", "tool/that");
+    for (int k = 0; k < 3; ++k) {
+      if (options.only >= 0 && options.only != k) continue;
+      const auto& t = transactions[k];
+      std::fprintf(stderr, "paced with delay %s ...\n", KindName(t.kind));
+      Timing d;
+      if (!Measure(rig, t.kind, t.plan, options.delayRepeat, &d, &error)) return fail(KindName(t.kind));
+      const std::size_t exchanges = Exchanges(t.plan);
+      const double expected = t.plan.boundMs() + kDelayMs * static_cast<double>(exchanges);
+      std::printf("  %-12s %10.1f %10.1f %9.3f %10zu %11.1f %10.3f\n", KindName(t.kind), Median(d.tool),
+                  Median(d.bare), Median(d.tool) / Median(d.bare), exchanges, expected,
+                  Median(d.tool) / expected);
+    }
+    rig.host().setAnswerDelayMs(0);
+    rig.host().setPace(false);
+  }
 
   // Where the tool's time goes beyond the bare loop's.
   std::printf("\nbreakdown:\n");
-  std::printf("  start-up: median of %zu, first %.3f ms, fastest %.3f ms, slowest %.3f ms\n", startup.size(),
-              startup.front(), *std::min_element(startup.begin(), startup.end()),
-              *std::max_element(startup.begin(), startup.end()));
   for (int k = 0; k < 3; ++k) {
+    if (options.only >= 0 && options.only != k) continue;
     const auto& t = transactions[k];
-    const std::size_t exchanges = static_cast<std::size_t>(
-        std::count_if(t.plan.ops.begin(), t.plan.ops.end(), [](const Op& op) { return op.checkFirst; }));
+    const std::size_t exchanges = Exchanges(t.plan);
     const double extra = Median(unpaced[k].tool) - Median(unpaced[k].bare);
     std::printf(
         "  %-12s unpaced: %zu answered exchanges; bare %.1f us each; tool %+.3f ms over bare (%+.1f us "
@@ -632,6 +730,15 @@ int main(int argc, char** argv) {
           "bare (%+.1f us per exchange)\n",
           KindName(t.kind), overWire, overWire * 1000.0 / static_cast<double>(exchanges), pacedExtra,
           pacedExtra * 1000.0 / static_cast<double>(exchanges));
+      // The pty hands a byte over at once and the instrument's thread times the wire from when it
+      // woke, so each exchange adds at least one unpaced round trip (two thread wake-ups).
+      const double floor = t.plan.boundMs() + Median(unpaced[k].bare);
+      std::printf(
+          "  %-12s paced:   floor of this rig: wire time + %zu unpaced round trips = %.1f ms, %.4f x the "
+          "wire "
+          "time (bare %.4f)\n",
+          KindName(t.kind), exchanges, floor, floor / t.plan.boundMs(),
+          Median(paced[k].bare) / t.plan.boundMs());
     }
   }
   {
@@ -645,12 +752,40 @@ int main(int argc, char** argv) {
     std::printf("  port: open and set up + close %.3f ms (in every transaction, tool and bare)\n",
                 Median(times));
   }
+  if (options.only < 0) {
+    // What every read does beside its exchanges, each timed alone (medians of `repeat`).
+    std::vector<double> lookup, checked, crc;
+    zorv::ComPorts ports(rig.platform.PortRoots());
+    const std::string settings = rig.platform.settingsPath.toStdString();
+    zorv::ParameterSet set;
+    const zorv::CurvesBlock curves = rig.host().memory().curves;
+    volatile unsigned sink = 0;
+    for (int i = 0; i < options.repeat; ++i) {
+      auto start = Clock::now();
+      const std::string device = ports.Entry(0, settings).device;
+      lookup.push_back(MsSince(start));
+      start = Clock::now();
+      const zorv::PortHandle port = zorv::PortOpenChecked(device, rig.platform.PortRoots(), nullptr);
+      checked.push_back(MsSince(start));
+      zorv::PortClose(port);
+      start = Clock::now();
+      sink = sink + zorv::ChecksumOf(set, curves);
+      crc.push_back(MsSince(start));
+    }
+    std::printf(
+        "  read         beside the exchanges: the port's entry looked up (settings file and port discovery) "
+        "%.3f ms, opened with the lock check %.3f ms, the checksum over 7811 bytes bit by bit %.3f ms\n",
+        Median(lookup), Median(checked), Median(crc));
+    const double readTool = Median(unpaced[0].tool), readBare = Median(unpaced[0].bare);
+    std::printf("  read         unpaced: tool less the port lookup %.3f ms, %.3f x bare\n",
+                readTool - Median(lookup), (readTool - Median(lookup)) / readBare);
+  }
   const double repaintUs = RepaintMicroseconds(500);
   std::printf(
       "  progress bar: setValue + repaint %.1f us each; a write repaints 194 times (%.2f ms), a write "
       "with calib. 434 (%.2f ms)\n",
       repaintUs, repaintUs * 194 / 1000.0, repaintUs * 434 / 1000.0);
-  {
+  if (options.only < 0) {
     // The bare write with only the tool's progress repaint added at each acknowledgement.
     std::vector<double> times;
     Form2->ShowNow();

@@ -12,8 +12,6 @@ namespace zorv::sim {
 
 namespace {
 
-constexpr std::uint8_t kWrongAckByte = 0x02;
-
 std::uint16_t DateCodeOf(int year, int month, int day) {
   const int yy = year % 100;
   return static_cast<std::uint16_t>(day * 1000 + month * 10 + yy % 10 + (yy / 10) * 200);
@@ -97,10 +95,26 @@ Memory FactoryMemory() {
   return m;
 }
 
+// The instrument's own sum, written apart from the tool's so that a mistake in one shows: a
+// table-driven CRC-16/X-25 (reflected 0x1021, start 0xFFFF, final complement).
 std::uint16_t MemoryCrc(const Memory& memory) {
-  const ChecksumImage image =
-      BuildChecksumImage(memory.curves, memory.ranges, memory.rangeCountByte, memory.coefficient);
-  return CalcCrc16(image.data(), image.size());
+  static const std::array<std::uint16_t, 256> table = [] {
+    std::array<std::uint16_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) {
+      unsigned r = i;
+      for (int k = 0; k < 8; ++k) r = (r & 1u) ? (r >> 1) ^ 0x8408u : r >> 1;
+      t[i] = static_cast<std::uint16_t>(r);
+    }
+    return t;
+  }();
+  unsigned crc = 0xFFFF;
+  auto add = [&crc](std::uint8_t b) { crc = (crc >> 8) ^ table[(crc ^ b) & 0xFFu]; };
+  for (std::uint8_t b : memory.curves) add(b);
+  for (std::uint8_t b : memory.ranges) add(b);
+  add(memory.rangeCountByte);
+  add(Low(memory.coefficient));
+  add(High(memory.coefficient));
+  return static_cast<std::uint16_t>(crc ^ 0xFFFFu);
 }
 
 bool SaveMemory(const Memory& memory, const std::string& path, std::string* error) {
@@ -182,7 +196,7 @@ Reaction Instrument::AnswerLinkByte(std::uint8_t byte, const std::vector<std::ui
   if (FaultOn(FaultKind::HangUp, byte)) {
     r.hangUp = true;
   } else if (FaultOn(FaultKind::WrongAck, byte)) {
-    r.answer = {kWrongAckByte};
+    r.answer = {fault_.wrongAck};
   } else if (!FaultOn(FaultKind::NoAck, byte)) {
     r.answer = answer;
   }
@@ -227,12 +241,14 @@ Reaction Instrument::ReceivePayload(std::uint8_t byte) {
   const bool faulty = fault_.position == chunk &&
                       (FaultOn(FaultKind::NoAck, command) || FaultOn(FaultKind::WrongAck, command));
   if (faulty) {
-    if (fault_.kind == FaultKind::WrongAck) r.answer = {kWrongAckByte};
+    if (fault_.kind == FaultKind::WrongAck) r.answer = {fault_.wrongAck};
     ResetFraming();
     return r;
   }
   r.answer = {kAck};
   if (payload_.size() == PayloadLength(command)) {
+    if (FaultOn(FaultKind::StoreAltered, command) && fault_.position < payload_.size())
+      payload_[fault_.position] ^= 0x01;
     Store(command, payload_);
     ResetFraming();
     r.stored = true;

@@ -48,15 +48,18 @@ enum class FaultKind {
   ShortPayload,  // read command `command` sends only `position` payload bytes
   NoAck,         // write command `command`: chunk `position` (0-based) gets no acknowledgement and
                  // the command is dropped; for kProbe and kDisconnect: no answer
-  WrongAck,      // as NoAck, but the chunk (or link byte) is answered with 0x02
+  WrongAck,      // as NoAck, but the chunk (or link byte) is answered with `wrongAck`
   HangUp,        // the instrument's side closes on payload byte `position` (0-based) of write
                  // `command`; on the command byte itself for reads and link bytes
+  StoreAltered,  // write `command` is acknowledged in full but stored with payload byte `position`
+                 // off by one bit, as a worn memory cell would keep it
 };
 
 struct Fault {
   FaultKind kind = FaultKind::None;
-  std::uint8_t command = 0;  // command letter; kProbe or kDisconnect for the link bytes
-  std::size_t position = 0;  // payload byte or chunk index, as the kind says
+  std::uint8_t command = 0;      // command letter; kProbe or kDisconnect for the link bytes
+  std::size_t position = 0;      // payload byte or chunk index, as the kind says
+  std::uint8_t wrongAck = 0x02;  // the byte a WrongAck fault answers with
 };
 
 // What the instrument does with one received byte.

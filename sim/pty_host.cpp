@@ -187,9 +187,10 @@ void PtyHost::NoteSlaveLocked(bool open, Clock::time_point now) {
   if (slaveOpen_ == open) return;
   slaveOpen_ = open;
   trace_.push_back({open ? TraceEntry::Direction::Opened : TraceEntry::Direction::Closed, 0, now});
+  // A command left half received by the last open is dropped when the tool opens again, not at
+  // the close: bytes written just before a close are still on their way and still count.
   if (open) {
     ++opensSeen_;
-  } else {
     instrument_.ResetFraming();
   }
 }
@@ -220,7 +221,9 @@ void PtyHost::Nap(int ms) {
 void PtyHost::Run() {
   std::unique_lock<std::mutex> lock(mutex_);
   while (running_) {
+    // Unplug and Replug change both descriptors from another thread: take them while locked.
     const int fd = master_;
+    const int notify = notify_;
     const unsigned generation = generation_;
     lock.unlock();
     if (fd < 0) {
@@ -228,8 +231,8 @@ void PtyHost::Run() {
       lock.lock();
       continue;
     }
-    pollfd fds[3] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}, {notify_, POLLIN, 0}};
-    const int ready = poll(fds, notify_ >= 0 ? 3 : 2, kPollMs);
+    pollfd fds[3] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}, {notify, POLLIN, 0}};
+    const int ready = poll(fds, notify >= 0 ? 3 : 2, kPollMs);
     char drain[64];
     while (read(wake_[0], drain, sizeof drain) > 0) {
     }
@@ -249,6 +252,9 @@ void PtyHost::Run() {
     bool alive = true;
     bool queued = false;  // bytes after the first of a poll were already waiting
     for (;;) {
+      // A reopen by the tool while the last byte was being handled must take effect before the
+      // first byte of the new open: its event is queued before that byte is written.
+      if (notified) ReadNotifyLocked();
       std::uint8_t byte = 0;
       const ssize_t n = read(fd, &byte, 1);
       if (n == 1) {

@@ -25,14 +25,17 @@ const char kDescription[] =
     "The virtual ZORV 9000: an instrument with its memory and serial protocol, on a pseudo-terminal.\n"
     "\n"
     "Training on the service tool without hardware:\n"
-    "  1. zorv-sim --link ~/zorv-tty --state ~/zorv-sim.state --write-ref <dir-of-zorv9000>/zorv5000.bin\n"
+    "  1. mkdir -p ~/.local/share/zorv9000\n"
+    "     zorv-sim --link ~/zorv-tty --state ~/zorv-sim.state \\\n"
+    "       --write-ref ~/.local/share/zorv9000/zorv5000.bin\n"
     "     (the reference file then holds the curves the virtual instrument has, so the checksums agree)\n"
     "  2. put these lines, with the full path, into ~/.config/zorv9000.ini:\n"
     "       [DEVICES]\n"
     "       COM1=/home/<you>/zorv-tty\n"
     "  3. start zorv9000, choose COM 1 and press Connect.\n"
     "Writes are kept in the --state file, so the instrument remembers them across restarts.\n"
-    "Stop zorv-sim with Ctrl+C; the link is then removed.";
+    "Stop zorv-sim with Ctrl+C (or SIGTERM, SIGHUP); the link is then removed and it exits with 128 + the\n"
+    "signal's number, as a program killed by it would.";
 
 int Fail(const QString& text) {
   std::cerr << "zorv-sim: " << text.toStdString() << std::endl;
@@ -55,6 +58,8 @@ std::optional<Fault> ParseFault(const QString& text) {
     fault.kind = FaultKind::WrongAck;
   } else if (kind == "hangup") {
     fault.kind = FaultKind::HangUp;
+  } else if (kind == "alter") {
+    fault.kind = FaultKind::StoreAltered;
   } else {
     return std::nullopt;
   }
@@ -114,9 +119,11 @@ void PrintTrace(const std::vector<TraceEntry>& entries, std::chrono::steady_cloc
 int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("zorv-sim");
+  QCoreApplication::setApplicationVersion(ZORV_VERSION);
   QCommandLineParser parser;
   parser.setApplicationDescription(kDescription);
   parser.addHelpOption();
+  parser.addVersionOption();
   const QCommandLineOption link(
       "link", "Make PATH a symbolic link to the device (renewed on replug, removed at exit).", "PATH");
   const QCommandLineOption state(
@@ -131,7 +138,8 @@ int main(int argc, char* argv[]) {
       "fault",
       "Inject a fault KIND[:LETTER[:POS]]: silent, wrongecho:w, short:p:10 (POS payload "
       "bytes only), noack:T:4 / wrongack:B:0 (chunk POS), hangup:P:5 (payload byte POS; "
-      "reads on the letter). LETTER may also be probe, disconnect or 0xNN.",
+      "reads on the letter), alter:N:1 (write N acknowledged but stored with payload byte POS "
+      "off by one bit). LETTER may also be probe, disconnect or 0xNN.",
       "KIND");
   const QCommandLineOption probeAnswer("probe-answer",
                                        "Answer the presence probe with the bytes HEX (e.g. 03ff).", "HEX");
@@ -183,6 +191,7 @@ int main(int argc, char* argv[]) {
   sigemptyset(&stopSignals);
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGHUP);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
   const auto origin = std::chrono::steady_clock::now();
@@ -193,9 +202,11 @@ int main(int argc, char* argv[]) {
 
   const bool printTrace = parser.isSet(trace);
   auto unpluggedSince = std::chrono::steady_clock::time_point{};
+  int stoppedBy = 0;
   for (;;) {
     const timespec tick{0, 50'000'000};
-    if (sigtimedwait(&stopSignals, nullptr, &tick) > 0) break;
+    stoppedBy = sigtimedwait(&stopSignals, nullptr, &tick);
+    if (stoppedBy > 0) break;
     std::vector<TraceEntry> entries = host.takeTrace();
     if (printTrace) PrintTrace(entries, origin);
     if (!host.plugged()) {
@@ -216,5 +227,5 @@ int main(int argc, char* argv[]) {
     return Fail(QString::fromStdString(error));
   }
   if (printTrace) PrintTrace(host.takeTrace(), origin);
-  return 0;
+  return 128 + stoppedBy;
 }

@@ -232,6 +232,66 @@ class TestInstrument : public QObject {
     QCOMPARE(Feed(instrument, {kProbe}), Bytes{kAck});
   }
 
+  // A write taken in full and acknowledged, kept with one payload bit wrong: what a verify must catch.
+  void storeAltered_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<Bytes>("input");
+    QTest::addColumn<Bytes>("readCommand");
+    QTest::addColumn<Bytes>("readBack");
+    QTest::newRow("serial low byte") << int('N') << 1 << Bytes{'N', 0x01, 0x02} << Bytes{'n'}
+                                     << Bytes{'n', 0x01, 0x03};
+    QTest::newRow("coefficient high byte")
+        << int('K') << 1 << Bytes{'K', 0x34, 0x12} << Bytes{'k'} << Bytes{'k', 0x34, 0x13};
+    QTest::newRow("other command kept")
+        << int('K') << 0 << Bytes{'N', 0x01, 0x02} << Bytes{'n'} << Bytes{'n', 0x01, 0x02};
+  }
+  void storeAltered() {
+    QFETCH(int, command);
+    QFETCH(int, position);
+    QFETCH(Bytes, input);
+    QFETCH(Bytes, readCommand);
+    QFETCH(Bytes, readBack);
+    Instrument instrument;
+    instrument.setFault(
+        {FaultKind::StoreAltered, static_cast<std::uint8_t>(command), static_cast<std::size_t>(position)});
+    QCOMPARE(Feed(instrument, input), Filled(input.size() - 1, kAck));
+    QCOMPARE(Feed(instrument, readCommand), readBack);
+  }
+
+  // WrongAck answers with the byte it is given; 0x02 when none is.
+  void wrongAckByte_data() {
+    QTest::addColumn<int>("command");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("wrong");
+    QTest::addColumn<Bytes>("input");
+    QTest::addColumn<Bytes>("answer");
+    const Bytes serialWrite{'N', 0x12, 0x34};
+    for (int wrong : {0x02, 0x06, 0xFF}) {
+      const auto b = static_cast<std::uint8_t>(wrong);
+      QTest::addRow("N byte 1 %02x", wrong) << int('N') << 1 << wrong << serialWrite << Bytes{kAck, b};
+      QTest::addRow("B chunk 0 %02x", wrong)
+          << int('B') << 0 << wrong << Cat({{'B'}, Filled(kCurvesChunk, 0x55)}) << Bytes{b};
+      QTest::addRow("probe %02x", wrong) << int(kProbe) << 0 << wrong << Bytes{kProbe} << Bytes{b};
+      QTest::addRow("disconnect %02x", wrong)
+          << int(kDisconnect) << 0 << wrong << Bytes{kDisconnect} << Bytes{b};
+    }
+  }
+  void wrongAckByte() {
+    QFETCH(int, command);
+    QFETCH(int, position);
+    QFETCH(int, wrong);
+    QFETCH(Bytes, input);
+    QFETCH(Bytes, answer);
+    QCOMPARE(Fault{}.wrongAck, std::uint8_t{0x02});
+    Fault fault{FaultKind::WrongAck, static_cast<std::uint8_t>(command), static_cast<std::size_t>(position)};
+    fault.wrongAck = static_cast<std::uint8_t>(wrong);
+    Instrument instrument;
+    instrument.setFault(fault);
+    QCOMPARE(Feed(instrument, input), answer);
+    QCOMPARE(instrument.memory(), FactoryMemory());
+  }
+
   void resetFramingDropsHalfCommand() {
     Instrument instrument;
     QCOMPARE(Feed(instrument, {'W', 0x11}), Bytes{kAck});
@@ -245,6 +305,7 @@ class TestInstrument : public QObject {
   void factoryMemoryIsConsistent() {
     const Memory m = FactoryMemory();
     QCOMPARE(m.crc, MemoryCrc(m));
+    QCOMPARE(m.crc, std::uint16_t{0xE7ED});  // worked out apart from both CRCs
     QCOMPARE(m.rangeCountByte, std::uint8_t{128});
     QCOMPARE(m.dateCodes[0], std::uint16_t{5434});  // 2024.03.05
     QVERIFY(m.curves != CurvesBlock{});

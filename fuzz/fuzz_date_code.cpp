@@ -14,7 +14,7 @@
 namespace {
 
 // One today inside the storable years and one outside, so a fallback can never pass for a date.
-const QDate kTodays[] = {QDate(2024, 2, 29), QDate(1999, 12, 31)};
+const zorv::DateParts kTodays[] = {{2024, 2, 29}, {1999, 12, 31}};
 
 QString Parts(const zorv::DateParts& p) {
   return QStringLiteral("%1/%2/%3").arg(p.year).arg(p.month).arg(p.day);
@@ -26,8 +26,9 @@ void CheckStorable(const zorv::DateParts& parts) {
   fuzz::Expect(zorv::IsStorableDate(parts) == storable, "IsStorableDate", Parts(parts));
   if (!storable) return;
   const std::uint16_t code = zorv::DateCodeFromParts(parts);
-  for (const QDate& today : kTodays)
-    fuzz::Expect(zorv::DateTextFromCode(code, today) == fuzz::DateText(parts.year, parts.month, parts.day),
+  for (const zorv::DateParts& today : kTodays)
+    fuzz::Expect(QString::fromStdString(zorv::DateTextFromCode(code, today)) ==
+                     fuzz::DateText(parts.year, parts.month, parts.day),
                  "a storable date reads back as itself", Parts(parts));
 }
 
@@ -52,7 +53,7 @@ void CheckText(const QString& text) {
   }
   const bool expected = year && month && day;
   zorv::DateParts parts;
-  const bool ok = zorv::ParseDateText(text, &parts);
+  const bool ok = zorv::ParseDateText(text.toStdString(), &parts);
   fuzz::Expect(ok == expected, "ParseDateText accepts exactly what the model accepts", text);
   if (!ok) return;
   fuzz::Expect(parts.year == *year && parts.month == *month && parts.day == *day, "ParseDateText parts",
@@ -62,16 +63,16 @@ void CheckText(const QString& text) {
 
 void CheckCode(std::uint16_t code) {
   const fuzz::CodeDate date = fuzz::ModelDateOfCode(code);
-  for (const QDate& today : kTodays) {
+  for (const zorv::DateParts& today : kTodays) {
     const QString expected = date.valid ? fuzz::DateText(date.year, date.month, date.day)
-                                        : fuzz::DateText(today.year(), today.month(), today.day());
-    const QString text = zorv::DateTextFromCode(code, today);
+                                        : fuzz::DateText(today.year, today.month, today.day);
+    const QString text = QString::fromStdString(zorv::DateTextFromCode(code, today));
     fuzz::Expect(text == expected, "DateTextFromCode", QStringLiteral("%1 -> %2").arg(code).arg(text));
   }
   if (!date.valid) return;
   zorv::DateParts parts;
   const QString text = fuzz::DateText(date.year, date.month, date.day);
-  fuzz::Expect(zorv::ParseDateText(text, &parts), "the text of a code parses", text);
+  fuzz::Expect(zorv::ParseDateText(text.toStdString(), &parts), "the text of a code parses", text);
   fuzz::Expect(zorv::DateCodeFromParts(parts) == code, "a code that reads as a date encodes to itself", text);
 }
 

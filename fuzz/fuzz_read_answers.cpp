@@ -322,8 +322,8 @@ void CheckWindow(Harness& h, const std::vector<Step>& steps, const Bytes& sent, 
     // Read and written back unchanged, the text goes out as the bytes that came in.
     zorv::InfoTextField field{};
     std::copy(t->payload.begin(), std::find(t->payload.begin(), t->payload.end(), 0), field.begin());
-    fuzz::Expect(zorv::InfoTextToField(w.txt->text()) == field, "txt goes back out as it came in",
-                 w.txt->text());
+    fuzz::Expect(zorv::InfoTextToField(w.txt->text().toStdString()) == field,
+                 "txt goes back out as it came in", w.txt->text());
   }
   const Step* c = done(8);
   const std::uint16_t crc = c ? static_cast<std::uint16_t>(256 * c->payload[0] + c->payload[1]) : crcBefore;

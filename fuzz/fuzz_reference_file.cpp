@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < before.size(); ++i) before[i] = static_cast<std::uint8_t>(i * 7 + i / 251 + 13);
   zorv::CurvesBlock block = before;
 
-  const zorv::ReferenceRead result = zorv::ReadReferenceFile(path, &block);
+  const zorv::ReferenceRead result = zorv::ReadReferenceFile(path.toStdString(), &block);
   const QString detail = QStringLiteral("%1 bytes").arg(size);
   if (size >= kHeader + kBlock) {
     fuzz::Expect(result == zorv::ReferenceRead::Ok, "a long enough file reads Ok", detail);

@@ -21,6 +21,7 @@
 #include "link/serial_port.h"
 #include "protocol/checksum.h"
 #include "protocol/parameter_set.h"
+#include "records/record_queue.h"
 #include "records/service_record.h"
 #include "session/session.h"
 
@@ -92,6 +93,10 @@ class TForm1 : public QWidget {
   std::int32_t progressCount() const { return ProgressCount; }
   bool paramsRead() const { return ParamsRead; }
 
+  // Returns once the service records of the transactions so far are written (or reported as
+  // not written); they are made beside the window's work.
+  void WaitForRecords();
+
   // The count of ranges as the grid sees it: the spin box's text, 1 when it is no number.
   int RangeCount() const;
 
@@ -151,7 +156,10 @@ class TForm1 : public QWidget {
   std::uint16_t DeviceCrc = 0;
   std::int32_t ProgressCount = 0;
   bool ParamsRead = false;
+  // Touched only by the jobs of recordQueue_, which is declared after it so that it runs what it
+  // holds before the keeper goes.
   zorv::RecordKeeper records_{"zorv9000", std::string("zorv9000 ") + ZORV_VERSION};
+  zorv::RecordQueue recordQueue_;
 };
 
 extern TForm1* Form1;

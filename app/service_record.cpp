@@ -1,6 +1,8 @@
-// The service record of the window's transactions, written after each from its result. The
-// instrument and the screen never wait for it to succeed.
+// The service record of the window's transactions. What a record needs from the window is taken
+// at once; the record itself is made and synced on the record queue's thread, so that neither the
+// instrument nor the screen waits for the disk, and one that cannot be written changes nothing.
 #include <QFile>
+#include <exception>
 #include <iostream>
 
 #include "app/Unit1.h"
@@ -18,27 +20,43 @@ void Failed(const std::string& why) {
   std::cerr << "zorv9000: the service record was not written: " << why << std::endl;
 }
 
+// Runs on the record queue's thread: a failure of any kind ends up on stderr, never further.
+template <typename Keep>
+void Reported(const Keep& keep) {
+  try {
+    std::string why;
+    if (!keep(&why)) Failed(why);
+  } catch (const std::exception& e) {
+    Failed(e.what());
+  }
+}
+
 }  // namespace
 
 void TForm1::KeepReadRecord(const zorv::ParameterSet& set) {
   zorv::TransactionFacts facts;
   facts.port = portDevice_;
   facts.command = "Read parameters";
-  const std::uint16_t expected = zorv::ChecksumOf(set, RefData);
-  facts.reference = zorv::ReferenceVerdict{ReferenceFileOf(Label10), expected, expected == set.crc};
-  std::string why;
-  if (!records_.RecordRead(QFile::encodeName(platform_.RecordsFolder()).toStdString(), set, facts, nullptr,
-                           &why))
-    Failed(why);
+  const std::string folder = QFile::encodeName(platform_.RecordsFolder()).toStdString();
+  const std::string reference = ReferenceFileOf(Label10);
+  recordQueue_.Post([this, folder, set, facts, reference, curves = RefData]() mutable {
+    const std::uint16_t expected = zorv::ChecksumOf(set, curves);
+    facts.reference = zorv::ReferenceVerdict{reference, expected, expected == set.crc};
+    Reported([&](std::string* why) { return records_.RecordRead(folder, set, facts, nullptr, why); });
+  });
 }
 
 void TForm1::KeepWriteRecord(const zorv::ParameterSet& sent, bool WithCurves, const zorv::Outcome& outcome) {
   zorv::TransactionFacts facts;
   facts.port = portDevice_;
   facts.command = WithCurves ? "Write with calib." : "Write parameters";
-  if (WithCurves) facts.curves = zorv::CurvesRecord{ReferenceFileOf(Label10), zorv::CurvesCrc(RefData)};
-  std::string why;
-  if (!records_.RecordWrite(QFile::encodeName(platform_.RecordsFolder()).toStdString(), sent, outcome, facts,
-                            nullptr, &why))
-    Failed(why);
+  const std::string folder = QFile::encodeName(platform_.RecordsFolder()).toStdString();
+  const std::string reference = WithCurves ? ReferenceFileOf(Label10) : std::string();
+  recordQueue_.Post([this, folder, sent, WithCurves, outcome, facts, reference, curves = RefData]() mutable {
+    if (WithCurves) facts.curves = zorv::CurvesRecord{reference, zorv::CurvesCrc(curves)};
+    Reported(
+        [&](std::string* why) { return records_.RecordWrite(folder, sent, outcome, facts, nullptr, why); });
+  });
 }
+
+void TForm1::WaitForRecords() { recordQueue_.Drain(); }

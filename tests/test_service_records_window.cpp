@@ -19,8 +19,10 @@ using zorv::sim::Memory;
 
 namespace {
 
-std::vector<zorv::RecordEntry> Records(const FakePlatform& p, const char* serialNo) {
-  return zorv::ListRecords(p.recordsFolder.toStdString(), serialNo);
+// The window writes its records beside its work; once they are all written, those of `serialNo`.
+std::vector<zorv::RecordEntry> Records(SimFixture& f, const char* serialNo) {
+  f.form->WaitForRecords();
+  return zorv::ListRecords(f.platform.recordsFolder.toStdString(), serialNo);
 }
 
 std::string Summary(const nlohmann::json& commands) {
@@ -98,7 +100,7 @@ class TestServiceRecordsWindow : public QObject {
     SimFixture f;
     Click(f.form->BitBtn2);
     QCOMPARE(f.platform.beeps, 1);
-    const auto records = Records(f.platform, "4711");
+    const auto records = Records(f, "4711");
     QCOMPARE(records.size(), std::size_t{1});
     const zorv::RecordEntry& r = records[0];
     QVERIFY(r.set);
@@ -133,7 +135,7 @@ class TestServiceRecordsWindow : public QObject {
     Click(w.BitBtn4);
     QCOMPARE(f.platform.boxTexts().last(),
              QStringLiteral("Data (including callibration curves) written to device"));
-    const auto records = Records(f.platform, folder.toUtf8().constData());
+    const auto records = Records(f, folder.toUtf8().constData());
     QCOMPARE(records.size(), std::size_t(readFirst ? 2 : 1));
     const zorv::RecordEntry& r = records.back();
     QCOMPARE(r.what, std::string("write"));
@@ -155,7 +157,7 @@ class TestServiceRecordsWindow : public QObject {
     f.host.setFault(Fault{FaultKind::WrongAck, 'K', 1});
     Click(f.form->BitBtn3);
     QCOMPARE(f.platform.boxTexts().last(), QStringLiteral("Device is not responding  (code K)"));
-    const auto records = Records(f.platform, "4711");
+    const auto records = Records(f, "4711");
     QCOMPARE(records.size(), std::size_t{2});
     QCOMPARE(records[1].result, std::string("failed"));
     QCOMPARE(Summary(records[1].record["commands"]), std::string("Ww Sw Dw Zw Nw Kp1 Tn Pn Cn"));
@@ -196,6 +198,7 @@ class TestServiceRecordsWindow : public QObject {
         Click(f.form->BitBtn3);
         f.host.setFault(Fault{FaultKind::NoAck, 'T', 3});
         Click(f.form->BitBtn4);
+        f.form->WaitForRecords();
       }
       seen.err = err.Text();
       seen.boxes = f.platform.boxTexts();
@@ -204,7 +207,7 @@ class TestServiceRecordsWindow : public QObject {
       seen.coefficient = f.form->wklb->text();
       seen.wire = f.Sent();
       seen.memory = f.host.memory();
-      seen.records = Records(f.platform, "4711").size();
+      seen.records = Records(f, "4711").size();
       return seen;
     };
     const Seen good = session(false);

@@ -213,9 +213,9 @@ void PtyHost::ReadNotifyLocked() {
   }
 }
 
-void PtyHost::Nap(int ms) {
-  pollfd p{wake_[0], POLLIN, 0};
-  poll(&p, 1, ms);
+void PtyHost::Nap(int ms, int notify) {
+  pollfd p[2] = {{wake_[0], POLLIN, 0}, {notify, POLLIN, 0}};
+  poll(p, notify >= 0 ? 2 : 1, ms);
 }
 
 void PtyHost::Run() {
@@ -227,7 +227,7 @@ void PtyHost::Run() {
     const unsigned generation = generation_;
     lock.unlock();
     if (fd < 0) {
-      Nap(kPollMs);
+      Nap(kPollMs, -1);
       lock.lock();
       continue;
     }
@@ -280,7 +280,9 @@ void PtyHost::Run() {
     if (Clock::now() - lastRx_ > kSilence) instrument_.ResetFraming();
     if (hangUp || readFailed) {
       lock.unlock();
-      Nap(kIdleNapMs);
+      // The tool's next open ends the nap at once where inotify reports it: a real instrument
+      // listens all the time, and its first answer must not wait for the nap to run out.
+      Nap(kIdleNapMs, notify);
       lock.lock();
     }
   }
@@ -337,6 +339,14 @@ bool PtyHost::Handle(std::uint8_t byte, Clock::time_point readTime, bool queued,
       std::this_thread::sleep_until(start);
       lock.lock();
       if (generation != generation_ || !running_) return false;
+    }
+    if (!pace) {
+      // As fast as the line can be: the whole answer in one write, so that the tool finds all of
+      // it in its queue once it sees the first byte, as it would after the bytes had travelled.
+      WriteAll(master_, reaction.answer.data(), reaction.answer.size());
+      const auto sent = Clock::now();
+      for (std::uint8_t out : reaction.answer) trace_.push_back({TraceEntry::Direction::ToTool, out, sent});
+      return true;
     }
     for (std::uint8_t out : reaction.answer) {
       if (pace) {

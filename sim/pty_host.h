@@ -71,7 +71,8 @@ class PtyHost {
   // Feeds one byte read at `readTime` to the instrument and sends its answer; false when the
   // instrument hung up or the pty went away meanwhile.
   bool Handle(std::uint8_t byte, Clock::time_point readTime, bool queued, unsigned generation);
-  void Nap(int ms);
+  // Sleeps up to `ms`; a wake-up request or, with `notify` >= 0, an inotify event ends it early.
+  void Nap(int ms, int notify);
 
   HostOptions options_;
   mutable std::mutex mutex_;

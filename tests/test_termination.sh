@@ -52,8 +52,8 @@ launch=(env --default-signal=INT,TERM,HUP)
 for signal in TERM INT; do
   number=$(kill -l "$signal")
   echo "== window, SIG$signal during a paced write with curves"
-  rm -rf "$run/config" "$run/tty" "$run"/*.log
-  mkdir -p "$run/config"
+  rm -rf "$run/config" "$run/data" "$run/tty" "$run"/*.log
+  mkdir -p "$run/config" "$run/data"
   "${launch[@]}" "$sim" --pace --link "$run/tty" --write-ref "$run/bin/zorv5000.bin" --trace >"$run/sim.log" 2>&1 &
   sim_pid=$!
   pids+=("$sim_pid")
@@ -62,7 +62,7 @@ for signal in TERM INT; do
   [ "$(id -u)" -eq 0 ] && chmod o+rw "$device"  # so that "nobody" may try it afterwards
   # "COM 4" names the instrument; the stored 7 is shown as COM 4 and saved as 3, with CR LF kept.
   printf '[DEVICES]\r\nCOM4=%s\r\n[PORT]\r\nCOM=7\r\n' "$run/tty" >"$run/config/zorv9000.ini"
-  XDG_CONFIG_HOME=$run/config "${launch[@]}" "$tool" >"$run/tool.log" 2>&1 &
+  XDG_CONFIG_HOME=$run/config XDG_DATA_HOME=$run/data "${launch[@]}" "$tool" >"$run/tool.log" 2>&1 &
   tool_pid=$!
   pids+=("$tool_pid")
   window=$(timeout 20 xdotool search --sync --onlyvisible --name '^ZORV 9000$' | head -n 1)
@@ -105,6 +105,13 @@ for signal in TERM INT; do
   actual=$(od -An -c "$run/config/zorv9000.ini")
   [ "$expected" = "$actual" ] || fail "SIG$signal: settings file is not as after a Close:$actual"
   [ -s "$run/tool.log" ] && { echo "zorv9000 said:"; cat "$run/tool.log"; }
+  # The service record of the stopped write is written before the program ends, beside the read's.
+  records=("$run"/data/zorv9000/instruments/*/*_write_*.json)
+  if [ ! -f "${records[0]}" ]; then
+    fail "SIG$signal: no record of the stopped write"
+  elif ! grep -q '"result": *"stopped"' "${records[0]}"; then
+    fail "SIG$signal: the write's record does not say it was stopped"
+  fi
 
   echo "== zorv-sim, SIG$signal"
   kill -s "$signal" "$sim_pid"

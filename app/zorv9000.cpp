@@ -69,8 +69,9 @@ int main(int argc, char* argv[]) {
   cli.set_version_flag("--version", std::string("zorv9000 ") + ZORV_VERSION);
   cli.footer(
       "The reference file zorv5000.bin is looked for beside the program, then in "
-      "~/.local/share/zorv9000/ and /usr/share/zorv9000/ (the XDG data folders). "
-      "Settings: ~/.config/zorv9000.ini. See zorv9000(1).");
+      "~/.local/share/zorv9000/, /usr/local/share/zorv9000/ and /usr/share/zorv9000/ (the XDG "
+      "data folders). Settings: ~/.config/zorv9000.ini. Service records: "
+      "~/.local/share/zorv9000/instruments/. See zorv9000(1).");
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {

@@ -64,14 +64,29 @@ int LastPortIndex() {
   return index < 0 || index >= kComEntries ? 0 : index;
 }
 
+DiscoveryRoots MachineRoots() {
+  DiscoveryRoots roots;
+#ifndef _WIN32
+  const std::string root = Env("ZORVCTL_MACHINE_ROOT");
+  if (!root.empty()) {
+    roots.sys = root + "/sys";
+    roots.dev = root + "/dev";
+    roots.lock = root + "/lock";
+    roots.udev = root + "/udev";
+  }
+#endif
+  return roots;
+}
+
 std::vector<DetectedPort> DetectedPorts() {
   std::vector<DetectedPort> ports;
-  for (const PortInfo& p : MakePortDiscovery()->Ports()) ports.push_back({p.StableName(), PortSummary(p)});
+  for (const PortInfo& p : MakePortDiscovery(MachineRoots())->Ports())
+    ports.push_back({p.StableName(), PortSummary(p)});
   return ports;
 }
 
 std::vector<ComEntryInfo> ComEntries() {
-  ComPorts ports;
+  ComPorts ports(MachineRoots());
   std::vector<ComEntryInfo> entries;
   for (const ComEntry& e : ports.Entries(SettingsFilePath())) {
     const char* source = e.source == ComEntry::Source::Settings   ? "settings file"
@@ -96,14 +111,14 @@ bool MayOpen(const std::string& device, std::string* why) {
 
 bool PortHeldByLock(const std::string& device, PortOpenError* error) {
   UucpLock lock;
-  if (!FindUucpLock(device, DiscoveryRoots{}, &lock) || !lock.alive) return false;
+  if (!FindUucpLock(device, MachineRoots(), &lock) || !lock.alive) return false;
   error->code = EBUSY;
   error->reason = "UUCP lock " + lock.path + ": " + std::generic_category().message(EBUSY);
   return true;
 }
 
 std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index) {
-  return PortOpenDetails(device, error, PortContext{SettingsFilePath(), index, DiscoveryRoots{}});
+  return PortOpenDetails(device, error, PortContext{SettingsFilePath(), index, MachineRoots()});
 }
 
 std::vector<std::string> ReferenceFilePlaces() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "link/port_discovery.h"
 #include "link/serial_port.h"
 
 namespace zorv::ctl {
@@ -12,6 +13,11 @@ namespace zorv::ctl {
 // zorv9000.ini in $XDG_CONFIG_HOME, else ~/.config; on Windows in %LOCALAPPDATA%, as the window.
 std::string SettingsFilePath();
 int LastPortIndex();  // [PORT] COM of the settings file, kept within 0..3
+
+// Where the machine's ports are looked up: /sys, /dev, /var/lock and /run/udev, or sys/, dev/,
+// lock/ and udev/ under $ZORVCTL_MACHINE_ROOT, the seam through which the tests show zorvctl a
+// machine of their making. /proc stays the real one.
+DiscoveryRoots MachineRoots();
 
 struct DetectedPort {
   std::string device;   // the name to open (a stable by-id name where there is one)

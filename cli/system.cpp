@@ -109,12 +109,14 @@ bool MayOpen(const std::string& device, std::string* why) {
 #endif
 }
 
-bool PortHeldByLock(const std::string& device, PortOpenError* error) {
+PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error) {
+  return PortOpenChecked(device, MachineRoots(), error);
+}
+
+std::string LockedBy(const std::string& device) {
   UucpLock lock;
-  if (!FindUucpLock(device, MachineRoots(), &lock) || !lock.alive) return false;
-  error->code = EBUSY;
-  error->reason = "UUCP lock " + lock.path + ": " + std::generic_category().message(EBUSY);
-  return true;
+  if (!FindUucpLock(device, MachineRoots(), &lock) || !lock.alive) return {};
+  return "locked by " + HolderText(lock.holder) + " in " + lock.path;
 }
 
 std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index) {

@@ -34,9 +34,13 @@ std::vector<ComEntryInfo> ComEntries();  // "COM 1" to "COM 4"
 // Whether this user may open the device for reading and writing, and why not.
 bool MayOpen(const std::string& device, std::string* why);
 
-// Another serial program (minicom, picocom) holds the device by a live UUCP lock, as the window
-// checks before it opens: *error is filled as a refused open's.
-bool PortHeldByLock(const std::string& device, PortOpenError* error);
+// Opens the device as the window does: refused while another serial program (minicom, picocom)
+// holds a live UUCP lock for it, and *error then says so as a refused open.
+PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error);
+
+// Another program's live UUCP lock on the device: "locked by minicom (pid 1234) in
+// /var/lock/LCK..ttyUSB0"; empty when there is none or its process has ended.
+std::string LockedBy(const std::string& device);
 
 // The reason and the hint for a refused open, as the window's details say them.
 std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index);

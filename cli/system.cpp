@@ -81,7 +81,7 @@ DiscoveryRoots MachineRoots() {
 std::vector<DetectedPort> DetectedPorts() {
   std::vector<DetectedPort> ports;
   for (const PortInfo& p : MakePortDiscovery(MachineRoots())->Ports())
-    ports.push_back({p.StableName(), PortSummary(p)});
+    ports.push_back({p.StableName(), PortSummary(p), p});
   return ports;
 }
 
@@ -117,6 +117,31 @@ std::string LockedBy(const std::string& device) {
   UucpLock lock;
   if (!FindUucpLock(device, MachineRoots(), &lock) || !lock.alive) return {};
   return "locked by " + HolderText(lock.holder) + " in " + lock.path;
+}
+
+std::string InUseBy(const std::string& device) {
+  std::string text = LockedBy(device);
+  if (!text.empty()) return text;
+  for (const PortHolder& holder : PortHolders(device, MachineRoots()))
+    text += (text.empty() ? "open in " : ", ") + HolderText(holder);
+  return text;
+}
+
+LatencyState PortLatencyState(const PortInfo& port, const std::string& inUse, bool mayOpen) {
+  LatencyState state;
+#ifdef _WIN32
+  (void)port;
+  (void)inUse;
+  (void)mayOpen;
+  state.notAsked = "Windows drivers keep it in their own settings";
+#else
+  // Even a brief open could disturb another program's port (a modem line, a driver that allows
+  // one user at a time), and a lock asks every other program to keep off.
+  if (inUse.empty() && mayOpen) return PortLatency(port);
+  state.latencyTimerMs = LatencyTimerMs(port);
+  state.notAsked = inUse.empty() ? "this user may not open it" : "the port is in use";
+#endif
+  return state;
 }
 
 std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "link/port_discovery.h"
+#include "link/port_latency.h"
 #include "link/serial_port.h"
 
 namespace zorv::ctl {
@@ -22,6 +23,7 @@ DiscoveryRoots MachineRoots();
 struct DetectedPort {
   std::string device;   // the name to open (a stable by-id name where there is one)
   std::string summary;  // one line: the node, the adapter, its ids
+  PortInfo info;        // all that discovery knows of it
 };
 std::vector<DetectedPort> DetectedPorts();
 
@@ -41,6 +43,15 @@ PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* erro
 // Another program's live UUCP lock on the device: "locked by minicom (pid 1234) in
 // /var/lock/LCK..ttyUSB0"; empty when there is none or its process has ended.
 std::string LockedBy(const std::string& device);
+
+// What else has the device now: a live lock as above, else the processes that have it open as
+// far as /proc shows them ("open in minicom (pid 1234)"); empty when nothing is seen.
+std::string InUseBy(const std::string& device);
+
+// The port's latency state for `ports --details`: the latency timer from sysfs, and the driver's
+// low-latency mode where it may be asked. Asking takes a brief open, so a port in use (`inUse`,
+// from InUseBy) or one this user may not open is left closed and its mode marked not asked.
+LatencyState PortLatencyState(const PortInfo& port, const std::string& inUse, bool mayOpen);
 
 // The reason and the hint for a refused open, as the window's details say them.
 std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index);

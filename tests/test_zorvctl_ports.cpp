@@ -1,13 +1,16 @@
 // zorvctl as a process on a machine of the test's making: a fake sysfs and /dev with two FTDI
 // adapters (latency timer 16 and 1 ms), a CP2102 and a built-in UART, the first FTDI adapter's
-// node a link to the virtual instrument's pty. The UUCP lock files of other programs honoured by
-// --port auto and a named port alike. Whether a port was opened comes from inotify, which queues
-// every open as it happens.
+// node a link to the virtual instrument's pty. `ports --details` in text and JSON, leaving a
+// locked port and one this user may not open unopened; the UUCP lock files of other programs
+// honoured by --port auto and a named port alike. Whether a port was opened comes from inotify,
+// which queues every open as it happens.
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -127,6 +130,158 @@ class PortsTest : public ::testing::Test {
   std::unique_ptr<PtyHost> sim_;
   std::map<std::string, std::string> env_;
 };
+
+// The FT230X is locked by a live process; the other ports are free. Each line is written out
+// from the machine as built above.
+TEST_F(PortsTest, DetailsNameEachPortAndItsLatency) {
+  Child locker("zorvlocker", [] {});
+  const std::string lock = Lock("ttyUSB1", locker.pid);
+  OpenWatch watch;
+  watch.Watch(sim_->slavePath());
+  watch.Watch(machine_->Dev("ttyUSB1"));
+  watch.Watch(machine_->Dev("ttyUSB2"));
+
+  const ProcessResult r = Run({"ports", "--details"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string expected =
+      "Serial ports of this machine:\n"
+      "  " +
+      machine_->Dev("ttyUSB1") +
+      "  FTDI FT230X Basic UART (0403:6015, serial DK0FQ3ZX)  [may open]\n"
+      "    by-id: " +
+      machine_->ById(kFt230xId) +
+      "\n"
+      "    driver: ftdi_sio\n"
+      "    USB: 0403:6015, maker FTDI, product FT230X Basic UART, serial DK0FQ3ZX\n"
+      "    in use: locked by zorvlocker (pid " +
+      std::to_string(locker.pid) + ") in " + lock +
+      "\n"
+      "    latency: low latency not asked (the port is in use), latency timer 1 ms\n"
+      "  " +
+      machine_->Dev("ttyUSB0") +
+      "  FTDI FT232R USB UART (0403:6001, serial A1B2C3)  [may open]\n"
+      "    by-id: " +
+      machine_->ById(kFt232rId) +
+      "\n"
+      "    by-path: " +
+      root_ + "/dev/serial/by-path/" + kFt232rPath +
+      "\n"
+      "    driver: ftdi_sio\n"
+      "    USB: 0403:6001, maker FTDI, product FT232R USB UART, serial A1B2C3\n"
+      "    latency: low latency not offered, latency timer 16 ms\n"
+      "  " +
+      machine_->Dev("ttyUSB2") +
+      "  Silicon Labs CP2102 USB to UART Bridge (10c4:ea60, serial 0001)  [may open]\n"
+      "    by-id: " +
+      machine_->ById(kCp2102Id) +
+      "\n"
+      "    driver: cp210x\n"
+      "    USB: 10c4:ea60, maker Silicon Labs, product CP2102 USB to UART Bridge, serial 0001\n"
+      "    latency: low latency not offered\n"
+      "  " +
+      machine_->Dev("ttyS0") +
+      "  built-in serial port (serial8250)  [may open]\n"
+      "    driver: serial8250\n"
+      "    latency: low latency not offered\n"
+      "COM entries";
+  EXPECT_EQ(r.out.substr(0, r.out.find("COM entries") + 11), expected);
+
+  // The free ports were asked, the locked one was left closed.
+  const std::set<std::string> opened = watch.Opened();
+  EXPECT_EQ(opened, (std::set<std::string>{sim_->slavePath(), machine_->Dev("ttyUSB2")}));
+  // Nothing went out: the probe after it is the first byte the instrument sees.
+  const ProcessResult probe = Run({"probe", "--port", machine_->ById(kFt232rId)});
+  EXPECT_EQ(probe.exitCode, 0) << probe.err;
+  EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>{0x03});
+
+  // Without --details the listing is as it was.
+  const ProcessResult plain = Run({"ports"});
+  EXPECT_EQ(plain.out.find("latency"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("  " + machine_->Dev("ttyS0") +
+                           "  built-in serial port (serial8250)  [may open]\n"
+                           "COM entries"),
+            std::string::npos)
+      << plain.out;
+}
+
+// A port this user may not open is not asked either; root, who opens anything, lists as nobody.
+TEST_F(PortsTest, PortThisUserMayNotOpenIsNotAsked) {
+  const std::string node = machine_->Dev("ttyUSB2");
+  ASSERT_EQ(chmod(node.c_str(), 0), 0);
+  std::vector<std::string> args{ZORVCTL, "ports", "--details"};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    // A copy nobody may run, whatever the modes of the build tree's folders.
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const std::string exe = dir_ + "/zorvctl";
+    std::filesystem::copy_file(ZORVCTL, exe);
+    ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+    args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", exe, "ports",
+            "--details"};
+  }
+  OpenWatch watch;
+  watch.Watch(node);
+  ChildProcess child(args, env_);
+  const ProcessResult r = child.Wait(std::chrono::seconds(60));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string expected =
+      "  " + node + "  Silicon Labs CP2102 USB to UART Bridge (10c4:ea60, serial 0001)  [may not open: " +
+      "Permission denied]\n"
+      "    by-id: " +
+      machine_->ById(kCp2102Id) +
+      "\n"
+      "    driver: cp210x\n"
+      "    USB: 10c4:ea60, maker Silicon Labs, product CP2102 USB to UART Bridge, serial 0001\n"
+      "    latency: low latency not asked (this user may not open it)\n";
+  EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+  EXPECT_EQ(watch.Opened().count(node), 0u);
+}
+
+TEST_F(PortsTest, DetailsAsJson) {
+  Child locker("zorvlocker", [] {});
+  const std::string lock = Lock("ttyUSB1", locker.pid);
+  const ProcessResult r = Run({"ports", "--details", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json doc = json::parse(r.out);
+  ASSERT_EQ(doc["ports"].size(), 4u);
+  const json ft230x = {
+      {"device", machine_->ById(kFt230xId)},
+      {"summary", machine_->Dev("ttyUSB1") + "  FTDI FT230X Basic UART (0403:6015, serial DK0FQ3ZX)"},
+      {"mayOpen", true},
+      {"why", ""},
+      {"node", machine_->Dev("ttyUSB1")},
+      {"byId", machine_->ById(kFt230xId)},
+      {"byPath", nullptr},
+      {"driver", "ftdi_sio"},
+      {"usb",
+       {{"vendorId", "0403"},
+        {"productId", "6015"},
+        {"manufacturer", "FTDI"},
+        {"product", "FT230X Basic UART"},
+        {"serial", "DK0FQ3ZX"}}},
+      {"inUse", "locked by zorvlocker (pid " + std::to_string(locker.pid) + ") in " + lock},
+      {"latency",
+       {{"lowLatency", "not asked"},
+        {"why", "the port is in use"},
+        {"latencyTimerMs", 1},
+        {"text", "low latency not asked (the port is in use), latency timer 1 ms"}}}};
+  EXPECT_EQ(doc["ports"][0], ft230x);
+  EXPECT_EQ(doc["ports"][1]["byPath"], root_ + "/dev/serial/by-path/" + kFt232rPath);
+  EXPECT_EQ(doc["ports"][1]["inUse"], nullptr);
+  EXPECT_EQ(doc["ports"][1]["latency"], (json{{"lowLatency", "not offered"},
+                                              {"why", nullptr},
+                                              {"latencyTimerMs", 16},
+                                              {"text", "low latency not offered, latency timer 16 ms"}}));
+  EXPECT_EQ(doc["ports"][2]["usb"]["vendorId"], "10c4");
+  EXPECT_EQ(doc["ports"][2]["usb"]["productId"], "ea60");
+  EXPECT_EQ(doc["ports"][2]["latency"]["latencyTimerMs"], nullptr);
+  EXPECT_EQ(doc["ports"][3]["driver"], "serial8250");
+  EXPECT_EQ(doc["ports"][3]["usb"], nullptr);
+
+  // Without --details each port keeps its four fields.
+  const json plain = json::parse(Run({"ports", "--json"}).out);
+  EXPECT_EQ(plain["ports"][0].size(), 4u);
+}
 
 // minicom and its kind lock the port with their pid; a live lock keeps zorvctl off the port, a
 // stale one is passed over.

@@ -1,5 +1,5 @@
 // ports: the machine's serial ports and the four "COM n" entries, with whether this user may
-// open each.
+// open each; with --details also what discovery knows of each port and its latency state.
 #include <nlohmann/json.hpp>
 
 #include <iostream>
@@ -9,17 +9,77 @@
 
 namespace zorv::ctl {
 
-int RunPorts(const GlobalOptions& options) {
+namespace {
+
+using ojson = nlohmann::ordered_json;
+
+// What --details adds to a port, gathered once for the text and the JSON alike.
+struct Details {
+  std::string inUse;
+  LatencyState latency;
+};
+
+Details DetailsOf(const DetectedPort& p, bool mayOpen) {
+  Details d;
+  d.inUse = InUseBy(p.device);
+  d.latency = PortLatencyState(p.info, d.inUse, mayOpen);
+  return d;
+}
+
+ojson TextOrNull(const std::string& text) { return text.empty() ? ojson(nullptr) : ojson(text); }
+
+void AddDetails(const PortInfo& info, const Details& d, ojson* port) {
+  (*port)["node"] = info.device;
+  (*port)["byId"] = TextOrNull(info.byId);
+  (*port)["byPath"] = TextOrNull(info.byPath);
+  (*port)["driver"] = TextOrNull(info.driver);
+  if (info.usb) {
+    const std::string id = UsbIdText(info.vendorId, info.productId);
+    (*port)["usb"] = ojson{{"vendorId", id.substr(0, 4)},
+                           {"productId", id.substr(5)},
+                           {"manufacturer", TextOrNull(info.manufacturer)},
+                           {"product", TextOrNull(info.product)},
+                           {"serial", TextOrNull(info.serial)}};
+  } else {
+    (*port)["usb"] = nullptr;
+  }
+  (*port)["inUse"] = TextOrNull(d.inUse);
+  const LatencyState& l = d.latency;
+  (*port)["latency"] =
+      ojson{{"lowLatency", LowLatencyWord(l)},
+            {"why", TextOrNull(!l.notAsked.empty() ? l.notAsked : l.error)},
+            {"latencyTimerMs", l.latencyTimerMs >= 0 ? ojson(l.latencyTimerMs) : ojson(nullptr)},
+            {"text", LatencyText(l)}};
+}
+
+void PrintDetails(const PortInfo& info, const Details& d) {
+  if (!info.byId.empty()) std::cout << "    by-id: " << info.byId << "\n";
+  if (!info.byPath.empty()) std::cout << "    by-path: " << info.byPath << "\n";
+  std::cout << "    driver: " << (info.driver.empty() ? "none named" : info.driver) << "\n";
+  if (info.usb) {
+    std::cout << "    USB: " << UsbIdText(info.vendorId, info.productId);
+    if (!info.manufacturer.empty()) std::cout << ", maker " << info.manufacturer;
+    if (!info.product.empty()) std::cout << ", product " << info.product;
+    if (!info.serial.empty()) std::cout << ", serial " << info.serial;
+    std::cout << "\n";
+  }
+  if (!d.inUse.empty()) std::cout << "    in use: " << d.inUse << "\n";
+  std::cout << "    latency: " << LatencyText(d.latency) << "\n";
+}
+
+}  // namespace
+
+int RunPorts(const GlobalOptions& options, bool details) {
   const std::vector<DetectedPort> ports = DetectedPorts();
   const std::vector<ComEntryInfo> entries = ComEntries();
   if (options.json) {
-    using ojson = nlohmann::ordered_json;
     ojson doc = {{"ports", ojson::array()}, {"entries", ojson::array()}};
     for (const DetectedPort& p : ports) {
       std::string why;
       const bool may = MayOpen(p.device, &why);
-      doc["ports"].push_back(
-          ojson{{"device", p.device}, {"summary", p.summary}, {"mayOpen", may}, {"why", why}});
+      ojson port{{"device", p.device}, {"summary", p.summary}, {"mayOpen", may}, {"why", why}};
+      if (details) AddDetails(p.info, DetailsOf(p, may), &port);
+      doc["ports"].push_back(port);
     }
     for (std::size_t i = 0; i < entries.size(); ++i) {
       std::string why;
@@ -33,17 +93,22 @@ int RunPorts(const GlobalOptions& options) {
     std::cout << doc.dump(2) << std::endl;
     return kExitDone;
   }
-  auto access = [](const std::string& device) {
+  auto access = [](const std::string& device, bool* may) {
     std::string why;
-    return MayOpen(device, &why) ? std::string("may open") : "may not open: " + why;
+    *may = MayOpen(device, &why);
+    return *may ? std::string("may open") : "may not open: " + why;
   };
+  bool may = false;
   std::cout << "Serial ports of this machine:\n";
-  for (const DetectedPort& p : ports) std::cout << "  " << p.summary << "  [" << access(p.device) << "]\n";
+  for (const DetectedPort& p : ports) {
+    std::cout << "  " << p.summary << "  [" << access(p.device, &may) << "]\n";
+    if (details) PrintDetails(p.info, DetailsOf(p, may));
+  }
   if (ports.empty()) std::cout << "  none detected\n";
   std::cout << "COM entries (settings file " << SettingsFilePath() << "):\n";
   for (std::size_t i = 0; i < entries.size(); ++i)
     std::cout << "  COM" << i + 1 << "  " << entries[i].device << "  (" << entries[i].source << ")  ["
-              << access(entries[i].device) << "]\n";
+              << access(entries[i].device, &may) << "]\n";
   std::cout << std::flush;
   return kExitDone;
 }

@@ -104,7 +104,7 @@ void KeepWrite(const GlobalOptions& options, const ParameterSet& sent, const Out
 
 bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
   PortOpenError error;
-  if (!PortHeldByLock(port.device, &error) && session->Open(port.device, &error)) return true;
+  if (session->Open(port.device, &error, PortOpenHonouringLocks)) return true;
 #ifdef _WIN32
   // ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION: Windows gives a COM port to one program at a time.
   const bool busy = error.code == 5 || error.code == 32;
@@ -132,9 +132,15 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
   const std::vector<DetectedPort> ports = DetectedPorts();
   std::vector<std::string> answering, silent, refused;
   for (const DetectedPort& port : ports) {
+    // Another serial program's port gets no probe byte: it would land in that program's line.
+    const std::string locked = LockedBy(port.device);
+    if (!locked.empty()) {
+      refused.push_back(port.device + " (" + locked + ")");
+      continue;
+    }
     Session session;
     PortOpenError error;
-    if (!session.Open(port.device, &error)) {
+    if (!session.Open(port.device, &error, PortOpenHonouringLocks)) {
       refused.push_back(port.device + " (" + error.reason + ")");
       continue;
     }

@@ -64,14 +64,29 @@ int LastPortIndex() {
   return index < 0 || index >= kComEntries ? 0 : index;
 }
 
+DiscoveryRoots MachineRoots() {
+  DiscoveryRoots roots;
+#ifndef _WIN32
+  const std::string root = Env("ZORVCTL_MACHINE_ROOT");
+  if (!root.empty()) {
+    roots.sys = root + "/sys";
+    roots.dev = root + "/dev";
+    roots.lock = root + "/lock";
+    roots.udev = root + "/udev";
+  }
+#endif
+  return roots;
+}
+
 std::vector<DetectedPort> DetectedPorts() {
   std::vector<DetectedPort> ports;
-  for (const PortInfo& p : MakePortDiscovery()->Ports()) ports.push_back({p.StableName(), PortSummary(p)});
+  for (const PortInfo& p : MakePortDiscovery(MachineRoots())->Ports())
+    ports.push_back({p.StableName(), PortSummary(p), p});
   return ports;
 }
 
 std::vector<ComEntryInfo> ComEntries() {
-  ComPorts ports;
+  ComPorts ports(MachineRoots());
   std::vector<ComEntryInfo> entries;
   for (const ComEntry& e : ports.Entries(SettingsFilePath())) {
     const char* source = e.source == ComEntry::Source::Settings   ? "settings file"
@@ -94,16 +109,43 @@ bool MayOpen(const std::string& device, std::string* why) {
 #endif
 }
 
-bool PortHeldByLock(const std::string& device, PortOpenError* error) {
+PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error) {
+  return PortOpenChecked(device, MachineRoots(), error);
+}
+
+std::string LockedBy(const std::string& device) {
   UucpLock lock;
-  if (!FindUucpLock(device, DiscoveryRoots{}, &lock) || !lock.alive) return false;
-  error->code = EBUSY;
-  error->reason = "UUCP lock " + lock.path + ": " + std::generic_category().message(EBUSY);
-  return true;
+  if (!FindUucpLock(device, MachineRoots(), &lock) || !lock.alive) return {};
+  return "locked by " + HolderText(lock.holder) + " in " + lock.path;
+}
+
+std::string InUseBy(const std::string& device) {
+  std::string text = LockedBy(device);
+  if (!text.empty()) return text;
+  for (const PortHolder& holder : PortHolders(device, MachineRoots()))
+    text += (text.empty() ? "open in " : ", ") + HolderText(holder);
+  return text;
+}
+
+LatencyState PortLatencyState(const PortInfo& port, const std::string& inUse, bool mayOpen) {
+  LatencyState state;
+#ifdef _WIN32
+  (void)port;
+  (void)inUse;
+  (void)mayOpen;
+  state.notAsked = "Windows drivers keep it in their own settings";
+#else
+  // Even a brief open could disturb another program's port (a modem line, a driver that allows
+  // one user at a time), and a lock asks every other program to keep off.
+  if (inUse.empty() && mayOpen) return PortLatency(port);
+  state.latencyTimerMs = LatencyTimerMs(port);
+  state.notAsked = inUse.empty() ? "this user may not open it" : "the port is in use";
+#endif
+  return state;
 }
 
 std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index) {
-  return PortOpenDetails(device, error, PortContext{SettingsFilePath(), index, DiscoveryRoots{}});
+  return PortOpenDetails(device, error, PortContext{SettingsFilePath(), index, MachineRoots()});
 }
 
 std::vector<std::string> ReferenceFilePlaces() {

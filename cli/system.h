@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "link/port_discovery.h"
+#include "link/port_latency.h"
 #include "link/serial_port.h"
 
 namespace zorv::ctl {
@@ -13,9 +15,15 @@ namespace zorv::ctl {
 std::string SettingsFilePath();
 int LastPortIndex();  // [PORT] COM of the settings file, kept within 0..3
 
+// Where the machine's ports are looked up: /sys, /dev, /var/lock and /run/udev, or sys/, dev/,
+// lock/ and udev/ under $ZORVCTL_MACHINE_ROOT, the seam through which the tests show zorvctl a
+// machine of their making. /proc stays the real one.
+DiscoveryRoots MachineRoots();
+
 struct DetectedPort {
   std::string device;   // the name to open (a stable by-id name where there is one)
   std::string summary;  // one line: the node, the adapter, its ids
+  PortInfo info;        // all that discovery knows of it
 };
 std::vector<DetectedPort> DetectedPorts();
 
@@ -28,9 +36,22 @@ std::vector<ComEntryInfo> ComEntries();  // "COM 1" to "COM 4"
 // Whether this user may open the device for reading and writing, and why not.
 bool MayOpen(const std::string& device, std::string* why);
 
-// Another serial program (minicom, picocom) holds the device by a live UUCP lock, as the window
-// checks before it opens: *error is filled as a refused open's.
-bool PortHeldByLock(const std::string& device, PortOpenError* error);
+// Opens the device as the window does: refused while another serial program (minicom, picocom)
+// holds a live UUCP lock for it, and *error then says so as a refused open.
+PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error);
+
+// Another program's live UUCP lock on the device: "locked by minicom (pid 1234) in
+// /var/lock/LCK..ttyUSB0"; empty when there is none or its process has ended.
+std::string LockedBy(const std::string& device);
+
+// What else has the device now: a live lock as above, else the processes that have it open as
+// far as /proc shows them ("open in minicom (pid 1234)"); empty when nothing is seen.
+std::string InUseBy(const std::string& device);
+
+// The port's latency state for `ports --details`: the latency timer from sysfs, and the driver's
+// low-latency mode where it may be asked. Asking takes a brief open, so a port in use (`inUse`,
+// from InUseBy) or one this user may not open is left closed and its mode marked not asked.
+LatencyState PortLatencyState(const PortInfo& port, const std::string& inUse, bool mayOpen);
 
 // The reason and the hint for a refused open, as the window's details say them.
 std::string OpenFailureDetails(const std::string& device, const PortOpenError& error, int index);

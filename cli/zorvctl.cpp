@@ -36,6 +36,15 @@ $XDG_DATA_HOME/zorv9000/instruments); one that cannot be written is a warning on
 
 Messages go to stderr, data to stdout. See zorvctl(1) and docs/parameter-file.md.)";
 
+const char kPortsFooter[] =
+    R"(With --details, the latency state: for FTDI adapters the latency timer in ms, read from
+sysfs, and whether the driver offers low-latency mode (on, off, not offered). To ask the driver
+the port is opened for a moment: no byte is sent and nothing is changed, though, as with any
+open, the modem lines DTR and RTS may rise for that moment. A port in use by another program (a
+live UUCP lock file, or open in a process this user can see) or one this user may not open is
+not opened: its mode is "not asked". Every open by zorvctl or the window asks for low-latency
+mode, which on FTDI adapters also sets the latency timer to 1 ms.)";
+
 // The options write and restore share: both go through the same checks and the same write.
 void AddWriteOptions(CLI::App* command, zorv::ctl::WriteOptions& o, const char* portHelp) {
   command->add_option("--port", o.port, portHelp)->type_name("P");
@@ -68,8 +77,12 @@ int main(int argc, char** argv) {
   std::string port;
   const char* portHelp = "COM1..COM4, a device path, or auto";
 
+  bool details = false;
   CLI::App* ports = app.add_subcommand("ports", "The serial ports of this machine and the four COM entries");
   ports->add_flag("--json", global.json, "As JSON, for scripts");
+  ports->add_flag("--details", details,
+                  "Also each port's driver, USB ids and strings, udev names, who uses it, latency");
+  ports->footer(kPortsFooter);
 
   double wait = 0;
   CLI::App* probe = app.add_subcommand("probe", "Probe for the instrument; exit 0 when it answers");
@@ -131,7 +144,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
-  if (*ports) return RunPorts(global);
+  if (*ports) return RunPorts(global, details);
   if (*probe) return RunProbe(global, port, wait);
   if (*read) return RunRead(global, port, reference, output);
   if (*write) {

@@ -84,7 +84,7 @@ void KeepWrite(const GlobalOptions& options, const ParameterSet& sent, const Out
                const CurvesBlock* curves);
 std::string UtcNow();  // 2026-12-22T05:40:12Z
 
-int RunPorts(const GlobalOptions& options);
+int RunPorts(const GlobalOptions& options, bool details);
 int RunProbe(const GlobalOptions& options, const std::string& port, double waitSeconds);
 int RunRead(const GlobalOptions& options, const std::string& port, const std::string& reference,
             const std::string& output);

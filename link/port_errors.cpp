@@ -36,10 +36,6 @@ std::string Command(const DiscoveryRoots& roots, int pid) {
   return name;
 }
 
-std::string HolderText(const PortHolder& h) {
-  return (h.command.empty() ? std::string("a process") : h.command) + " (pid " + std::to_string(h.pid) + ")";
-}
-
 bool Alive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EPERM); }
 
 std::string UserName(uid_t uid) {

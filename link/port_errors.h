@@ -21,6 +21,11 @@ struct PortHolder {
   std::string command;  // from /proc/<pid>/comm, or empty when not visible
 };
 
+// "minicom (pid 1234)", or "a process (pid 1234)" where its name cannot be seen.
+inline std::string HolderText(const PortHolder& h) {
+  return (h.command.empty() ? std::string("a process") : h.command) + " (pid " + std::to_string(h.pid) + ")";
+}
+
 struct UucpLock {
   std::string path;  // e.g. /var/lock/LCK..ttyUSB0
   PortHolder holder;

@@ -14,6 +14,7 @@ struct LatencyState {
   bool lowLatency = false;  // ASYNC_LOW_LATENCY is on
   int latencyTimerMs = -1;  // FTDI adapters: latency_timer from sysfs; -1 where there is none
   std::string error;        // why the port could not be asked, e.g. "open: Permission denied"
+  std::string notAsked;     // why it was left closed, e.g. "the port is in use"
 };
 
 // On an open port: asks the driver for low-latency mode where it offers it (on FTDI adapters it
@@ -27,7 +28,11 @@ int LatencyTimerMs(const PortInfo& port);
 // The port's state as it is, for a port listing: opens the node briefly, changes nothing.
 LatencyState PortLatency(const PortInfo& port);
 
-// "low latency on, latency timer 1 ms", "low latency not offered", ...
+// The low-latency mode in a word: "on", "off", "not offered", "not asked" or "unknown".
+std::string LowLatencyWord(const LatencyState& state);
+
+// "low latency on, latency timer 1 ms", "low latency not offered", "low latency not asked (the
+// port is in use)", ...
 std::string LatencyText(const LatencyState& state);
 
 }  // namespace zorv

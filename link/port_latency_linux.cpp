@@ -47,16 +47,4 @@ LatencyState PortLatency(const PortInfo& port) {
   return state;
 }
 
-std::string LatencyText(const LatencyState& state) {
-  std::string text;
-  if (!state.error.empty())
-    text = "low latency unknown (" + state.error + ")";
-  else if (!state.offered)
-    text = "low latency not offered";
-  else
-    text = state.lowLatency ? "low latency on" : "low latency off";
-  if (state.latencyTimerMs >= 0) text += ", latency timer " + std::to_string(state.latencyTimerMs) + " ms";
-  return text;
-}
-
 }  // namespace zorv

@@ -7,7 +7,6 @@
 #include <pwd.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "link/port_errors.h"
 #include "link/port_latency.h"
 #include "tests/support/fake_machine.h"
+#include "tests/support/process.h"
 
 namespace {
 
@@ -65,34 +65,6 @@ std::string Refusal(const std::string& device, const zorv::DiscoveryRoots& roots
   if (code) *code = error.code;
   return zorv::PortOpenDetails(device, error, {settings, 0, roots});
 }
-
-// A child that sits still under a name of its own until it is killed; `ready` runs in it first.
-struct Child {
-  template <typename F>
-  Child(const char* name, F ready) {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      prctl(PR_SET_NAME, name);
-      ready();
-      const char ok = 1;
-      (void)!write(fds[1], &ok, 1);
-      for (;;) pause();
-    }
-    close(fds[1]);
-    char ok = 0;
-    (void)!read(fds[0], &ok, 1);
-    close(fds[0]);
-  }
-  ~Child() {
-    if (pid > 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-  pid_t pid = -1;
-};
 
 std::string SelfExe() {
   char path[4096];

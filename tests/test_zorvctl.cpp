@@ -148,6 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"unknown option", {"read", "--bogus"}, kNone, 1, "--bogus", ""},
         CommandCase{"write without a file", {"write", "--port", "{dev}"}, kNone, 1, "FILE", ""},
         CommandCase{"ports", {"ports"}, kNone, 0, "", "COM4"},
+        CommandCase{"ports help tells the latency state", {"ports", "--help"}, kNone, 0, "", "--details"},
         CommandCase{"probe", {"probe", "--port", "{dev}"}, kNone, 0, "answers", ""},
         CommandCase{"probe, silent",
                     {"probe", "--port", "{dev}"},

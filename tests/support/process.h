@@ -1,10 +1,12 @@
 #pragma once
 // A program run as a child process with its stdout and stderr captured, for the command-line
-// tests. POSIX only.
+// tests, and a child that only stands there under a name, as the holder of a port or a lock.
+// POSIX only.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,4 +127,34 @@ class ChildProcess {
   std::string out_text_;
   std::string err_text_;
   std::chrono::steady_clock::time_point start_;
+};
+
+// A child that sits still under a name of its own until it is killed; `ready` runs in it first.
+struct Child {
+  template <typename F>
+  Child(const char* name, F ready) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid = fork();
+    if (pid == 0) {
+      prctl(PR_SET_NAME, name);
+      ready();
+      const char ok = 1;
+      (void)!write(fds[1], &ok, 1);
+      for (;;) pause();
+    }
+    close(fds[1]);
+    char ok = 0;
+    (void)!read(fds[0], &ok, 1);
+    close(fds[0]);
+  }
+  ~Child() {
+    if (pid > 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  pid_t pid = -1;
 };

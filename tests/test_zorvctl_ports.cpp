@@ -1,0 +1,353 @@
+// zorvctl as a process on a machine of the test's making: a fake sysfs and /dev with two FTDI
+// adapters (latency timer 16 and 1 ms), a CP2102 and a built-in UART, the first FTDI adapter's
+// node a link to the virtual instrument's pty. `ports --details` in text and JSON, leaving a
+// locked port and one this user may not open unopened; the UUCP lock files of other programs
+// honoured by --port auto and a named port alike. Whether a port was opened comes from inotify,
+// which queues every open as it happens.
+#include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+
+#include "sim/instrument.h"
+#include "sim/pty_host.h"
+#include "tests/support/fake_machine.h"
+#include "tests/support/process.h"
+
+using namespace zorv::sim;
+using json = nlohmann::json;
+
+namespace {
+
+const char kFt232rId[] = "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
+const char kFt230xId[] = "usb-FTDI_FT230X_Basic_UART_DK0FQ3ZX-if00-port0";
+const char kCp2102Id[] = "usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_Controller_0001-if00-port0";
+const char kFt232rPath[] = "pci-0000:00:14.0-usb-0:2:1.0-port0";
+
+// The files opened while it watched, read from the kernel's queue once the program has ended.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() { close(fd_); }
+  void Watch(const std::string& path) { paths_[inotify_add_watch(fd_, path.c_str(), IN_OPEN)] = path; }
+  std::set<std::string> Opened() {
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN) opened_.insert(paths_[event->wd]);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opened_;
+  }
+
+ private:
+  int fd_;
+  std::map<int, std::string> paths_;
+  std::set<std::string> opened_;
+};
+
+pid_t DeadPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+class PortsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorvctl-ports-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    root_ = dir_ + "/machine";
+    machine_ = std::make_unique<FakeMachine>(root_);
+    UsbSerialSpec ft232r;  // FakeMachine's default adapter, at the driver's default timer
+    ft232r.byId = kFt232rId;
+    ft232r.latencyTimerMs = 16;
+    ft232r.makeNode = false;  // the instrument's link
+    machine_->AddUsbSerial(ft232r);
+    machine_->AddByPath(kFt232rPath, "ttyUSB0");
+    UsbSerialSpec ft230x;  // set to 1 ms, as the package's udev rule does
+    ft230x.name = "ttyUSB1";
+    ft230x.usbPort = "1-3";
+    ft230x.productId = 0x6015;
+    ft230x.product = "FT230X Basic UART";
+    ft230x.serial = "DK0FQ3ZX";
+    ft230x.byId = kFt230xId;
+    ft230x.devNumber = "188:1";
+    ft230x.latencyTimerMs = 1;
+    machine_->AddUsbSerial(ft230x);
+    UsbSerialSpec cp2102 = Cp2102("ttyUSB2", "1-4", kCp2102Id);
+    cp2102.devNumber = "188:2";
+    machine_->AddUsbSerial(cp2102);
+    machine_->AddUart("ttyS0", 4);  // a 16550A
+    machine_->AddUart("ttyS1", 0);  // a placeholder, never listed
+
+    HostOptions options;
+    options.linkPath = machine_->Dev("ttyUSB0");
+    sim_ = std::make_unique<PtyHost>(options, FactoryMemory());
+    std::string error;
+    ASSERT_TRUE(sim_->Start(&error)) << error;
+    env_ = {{"HOME", dir_},
+            {"XDG_CONFIG_HOME", dir_ + "/config"},
+            {"XDG_DATA_HOME", dir_ + "/data"},
+            {"XDG_DATA_DIRS", dir_ + "/nodata"},
+            {"ZORVCTL_MACHINE_ROOT", root_}};
+  }
+  void TearDown() override {
+    sim_.reset();
+    std::system(("rm -rf '" + dir_ + "'").c_str());
+  }
+
+  ProcessResult Run(std::vector<std::string> args) {
+    args.insert(args.begin(), ZORVCTL);
+    ChildProcess child(args, env_);
+    return child.Wait(std::chrono::seconds(60));
+  }
+
+  // A lock file in the HDB form minicom writes: the pid in ten characters and a newline.
+  std::string Lock(const std::string& name, pid_t pid) {
+    const std::string file = root_ + "/lock/LCK.." + name;
+    char content[16];
+    std::snprintf(content, sizeof content, "%10d\n", static_cast<int>(pid));
+    std::ofstream(file) << content;
+    return file;
+  }
+  // minicom's name for a lock on /dev/pts/7: LCK..pts_7.
+  std::string PtyLockName() const { return "pts_" + sim_->slavePath().substr(9); }
+
+  std::string dir_, root_;
+  std::unique_ptr<FakeMachine> machine_;
+  std::unique_ptr<PtyHost> sim_;
+  std::map<std::string, std::string> env_;
+};
+
+// The FT230X is locked by a live process; the other ports are free. Each line is written out
+// from the machine as built above.
+TEST_F(PortsTest, DetailsNameEachPortAndItsLatency) {
+  Child locker("zorvlocker", [] {});
+  const std::string lock = Lock("ttyUSB1", locker.pid);
+  OpenWatch watch;
+  watch.Watch(sim_->slavePath());
+  watch.Watch(machine_->Dev("ttyUSB1"));
+  watch.Watch(machine_->Dev("ttyUSB2"));
+
+  const ProcessResult r = Run({"ports", "--details"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string expected =
+      "Serial ports of this machine:\n"
+      "  " +
+      machine_->Dev("ttyUSB1") +
+      "  FTDI FT230X Basic UART (0403:6015, serial DK0FQ3ZX)  [may open]\n"
+      "    by-id: " +
+      machine_->ById(kFt230xId) +
+      "\n"
+      "    driver: ftdi_sio\n"
+      "    USB: 0403:6015, maker FTDI, product FT230X Basic UART, serial DK0FQ3ZX\n"
+      "    in use: locked by zorvlocker (pid " +
+      std::to_string(locker.pid) + ") in " + lock +
+      "\n"
+      "    latency: low latency not asked (the port is in use), latency timer 1 ms\n"
+      "  " +
+      machine_->Dev("ttyUSB0") +
+      "  FTDI FT232R USB UART (0403:6001, serial A1B2C3)  [may open]\n"
+      "    by-id: " +
+      machine_->ById(kFt232rId) +
+      "\n"
+      "    by-path: " +
+      root_ + "/dev/serial/by-path/" + kFt232rPath +
+      "\n"
+      "    driver: ftdi_sio\n"
+      "    USB: 0403:6001, maker FTDI, product FT232R USB UART, serial A1B2C3\n"
+      "    latency: low latency not offered, latency timer 16 ms\n"
+      "  " +
+      machine_->Dev("ttyUSB2") +
+      "  Silicon Labs CP2102 USB to UART Bridge (10c4:ea60, serial 0001)  [may open]\n"
+      "    by-id: " +
+      machine_->ById(kCp2102Id) +
+      "\n"
+      "    driver: cp210x\n"
+      "    USB: 10c4:ea60, maker Silicon Labs, product CP2102 USB to UART Bridge, serial 0001\n"
+      "    latency: low latency not offered\n"
+      "  " +
+      machine_->Dev("ttyS0") +
+      "  built-in serial port (serial8250)  [may open]\n"
+      "    driver: serial8250\n"
+      "    latency: low latency not offered\n"
+      "COM entries";
+  EXPECT_EQ(r.out.substr(0, r.out.find("COM entries") + 11), expected);
+
+  // The free ports were asked, the locked one was left closed.
+  const std::set<std::string> opened = watch.Opened();
+  EXPECT_EQ(opened, (std::set<std::string>{sim_->slavePath(), machine_->Dev("ttyUSB2")}));
+  // Nothing went out: the probe after it is the first byte the instrument sees.
+  const ProcessResult probe = Run({"probe", "--port", machine_->ById(kFt232rId)});
+  EXPECT_EQ(probe.exitCode, 0) << probe.err;
+  EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>{0x03});
+
+  // Without --details the listing is as it was.
+  const ProcessResult plain = Run({"ports"});
+  EXPECT_EQ(plain.out.find("latency"), std::string::npos) << plain.out;
+  EXPECT_NE(plain.out.find("  " + machine_->Dev("ttyS0") +
+                           "  built-in serial port (serial8250)  [may open]\n"
+                           "COM entries"),
+            std::string::npos)
+      << plain.out;
+}
+
+// A port this user may not open is not asked either; root, who opens anything, lists as nobody.
+TEST_F(PortsTest, PortThisUserMayNotOpenIsNotAsked) {
+  const std::string node = machine_->Dev("ttyUSB2");
+  ASSERT_EQ(chmod(node.c_str(), 0), 0);
+  std::vector<std::string> args{ZORVCTL, "ports", "--details"};
+  if (geteuid() == 0) {
+    if (access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "no setpriv to run as nobody";
+    // A copy nobody may run, whatever the modes of the build tree's folders.
+    ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+    const std::string exe = dir_ + "/zorvctl";
+    std::filesystem::copy_file(ZORVCTL, exe);
+    ASSERT_EQ(chmod(exe.c_str(), 0755), 0);
+    args = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", exe, "ports",
+            "--details"};
+  }
+  OpenWatch watch;
+  watch.Watch(node);
+  ChildProcess child(args, env_);
+  const ProcessResult r = child.Wait(std::chrono::seconds(60));
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string expected =
+      "  " + node + "  Silicon Labs CP2102 USB to UART Bridge (10c4:ea60, serial 0001)  [may not open: " +
+      "Permission denied]\n"
+      "    by-id: " +
+      machine_->ById(kCp2102Id) +
+      "\n"
+      "    driver: cp210x\n"
+      "    USB: 10c4:ea60, maker Silicon Labs, product CP2102 USB to UART Bridge, serial 0001\n"
+      "    latency: low latency not asked (this user may not open it)\n";
+  EXPECT_NE(r.out.find(expected), std::string::npos) << r.out;
+  EXPECT_EQ(watch.Opened().count(node), 0u);
+}
+
+TEST_F(PortsTest, DetailsAsJson) {
+  Child locker("zorvlocker", [] {});
+  const std::string lock = Lock("ttyUSB1", locker.pid);
+  const ProcessResult r = Run({"ports", "--details", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const json doc = json::parse(r.out);
+  ASSERT_EQ(doc["ports"].size(), 4u);
+  const json ft230x = {
+      {"device", machine_->ById(kFt230xId)},
+      {"summary", machine_->Dev("ttyUSB1") + "  FTDI FT230X Basic UART (0403:6015, serial DK0FQ3ZX)"},
+      {"mayOpen", true},
+      {"why", ""},
+      {"node", machine_->Dev("ttyUSB1")},
+      {"byId", machine_->ById(kFt230xId)},
+      {"byPath", nullptr},
+      {"driver", "ftdi_sio"},
+      {"usb",
+       {{"vendorId", "0403"},
+        {"productId", "6015"},
+        {"manufacturer", "FTDI"},
+        {"product", "FT230X Basic UART"},
+        {"serial", "DK0FQ3ZX"}}},
+      {"inUse", "locked by zorvlocker (pid " + std::to_string(locker.pid) + ") in " + lock},
+      {"latency",
+       {{"lowLatency", "not asked"},
+        {"why", "the port is in use"},
+        {"latencyTimerMs", 1},
+        {"text", "low latency not asked (the port is in use), latency timer 1 ms"}}}};
+  EXPECT_EQ(doc["ports"][0], ft230x);
+  EXPECT_EQ(doc["ports"][1]["byPath"], root_ + "/dev/serial/by-path/" + kFt232rPath);
+  EXPECT_EQ(doc["ports"][1]["inUse"], nullptr);
+  EXPECT_EQ(doc["ports"][1]["latency"], (json{{"lowLatency", "not offered"},
+                                              {"why", nullptr},
+                                              {"latencyTimerMs", 16},
+                                              {"text", "low latency not offered, latency timer 16 ms"}}));
+  EXPECT_EQ(doc["ports"][2]["usb"]["vendorId"], "10c4");
+  EXPECT_EQ(doc["ports"][2]["usb"]["productId"], "ea60");
+  EXPECT_EQ(doc["ports"][2]["latency"]["latencyTimerMs"], nullptr);
+  EXPECT_EQ(doc["ports"][3]["driver"], "serial8250");
+  EXPECT_EQ(doc["ports"][3]["usb"], nullptr);
+
+  // Without --details each port keeps its four fields.
+  const json plain = json::parse(Run({"ports", "--json"}).out);
+  EXPECT_EQ(plain["ports"][0].size(), 4u);
+}
+
+// minicom and its kind lock the port with their pid; a live lock keeps zorvctl off the port, a
+// stale one is passed over.
+struct LockCase {
+  const char* name;
+  bool alive;
+  bool automatic;  // --port auto, else the port by its by-id name
+  int exitCode;
+  std::vector<std::string> inErr;  // each must appear; {dev}, {node}, {lock} and {pid} are filled in
+  int probes;                      // probe bytes the instrument sees: auto probes before the command
+};
+void PrintTo(const LockCase& c, std::ostream* os) { *os << c.name; }
+
+class LockTest : public PortsTest, public ::testing::WithParamInterface<LockCase> {};
+
+TEST_P(LockTest, LiveLockIsHonouredStaleLockPassedOver) {
+  const LockCase& c = GetParam();
+  std::unique_ptr<Child> locker;
+  pid_t pid;
+  if (c.alive) {
+    locker = std::make_unique<Child>("zorvlocker", [] {});
+    pid = locker->pid;
+  } else {
+    pid = DeadPid();
+  }
+  const std::string lock = Lock(PtyLockName(), pid);
+  OpenWatch watch;
+  watch.Watch(sim_->slavePath());
+  const std::string device = machine_->ById(kFt232rId);
+
+  const ProcessResult r = Run({"probe", "--port", c.automatic ? "auto" : device});
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  for (std::string text : c.inErr) {
+    for (const auto& [key, value] : {std::pair<std::string, std::string>{"{dev}", device},
+                                     {"{node}", sim_->slavePath()},
+                                     {"{lock}", lock},
+                                     {"{pid}", std::to_string(pid)}})
+      for (std::size_t at; (at = text.find(key)) != std::string::npos;) text.replace(at, key.size(), value);
+    EXPECT_NE(r.err.find(text), std::string::npos) << text << "\nnot in:\n" << r.err;
+  }
+  EXPECT_EQ(watch.Opened().count(sim_->slavePath()), c.alive ? 0u : 1u);
+  EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>(static_cast<std::size_t>(c.probes), 0x03));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zorvctl, LockTest,
+    ::testing::Values(
+        LockCase{"auto_live",
+                 true,
+                 true,
+                 3,
+                 {"--port auto: no instrument answers on the detected ports: none; could not be opened: ",
+                  "{dev} (locked by zorvlocker (pid {pid}) in {lock})"},
+                 0},
+        LockCase{
+            "auto_dead", false, true, 0, {"port: {dev} (the one detected port whose instrument answers)"}, 2},
+        LockCase{
+            "named_live",
+            true,
+            false,
+            2,
+            {"Unable to open COM port: {dev} is busy\nDevice: {dev} -> {node}\nReason: UUCP lock {lock}: "
+             "Device or resource busy\n\nThe lock file {lock} says that zorvlocker (pid {pid}) is using "
+             "this port. Close that program and try again."},
+            0},
+        LockCase{"named_dead", false, false, 0, {"answers"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -14,7 +14,7 @@ enum class ReferenceRead {
 };
 
 // Fills *block only when the whole block was read. `path` is in the system's file name encoding
-// (UTF-8 on Linux).
+// (UTF-8 on Linux; on Windows UTF-8, else the ANSI code page).
 ReferenceRead ReadReferenceFile(const std::string& path, CurvesBlock* block);
 
 }  // namespace zorv

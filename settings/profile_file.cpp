@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// windows.h makes WriteProfileString a macro for its own WriteProfileStringA/W: the name is ours.
+#undef WriteProfileString
 #else
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,6 +4,12 @@
 #include <cstddef>
 #include <string>
 
+// windows.h, included before this, makes WriteProfileString a macro for its own
+// WriteProfileStringA/W; here the name is ours.
+#ifdef WriteProfileString
+#undef WriteProfileString
+#endif
+
 namespace zorv {
 
 // A settings file larger than this is not ours to rewrite: it reads as empty and is never

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <cstdio>
 #include <filesystem>
@@ -7,16 +10,14 @@
 #include <string>
 
 #include "refdata/reference_file.h"
+#include "tests/support/temp_folder.h"
 
 using namespace zorv;
 
 namespace {
 
 struct TempDir {
-  TempDir() {
-    char pattern[] = "/tmp/zorv-ref-XXXXXX";
-    path = mkdtemp(pattern);
-  }
+  TempDir() : path(NewTempFolder("zorv-ref-")) {}
   ~TempDir() { std::filesystem::remove_all(path); }
   std::string File(const std::string& name) const { return path + "/" + name; }
   std::string path;
@@ -27,7 +28,7 @@ std::string MakeFile(const TempDir& dir, const std::string& name, int size, char
   std::string data(static_cast<std::size_t>(size), '\0');
   for (int i = 0; i < size; ++i) data[i] = i < 384 ? headerFill : char((i * 7 + 1) & 0xFF);
   const std::string path = dir.File(name);
-  std::ofstream(path, std::ios::binary) << data;
+  std::ofstream(std::filesystem::u8path(path), std::ios::binary) << data;
   return path;
 }
 
@@ -72,10 +73,15 @@ TEST(ReferenceFile, NotPlainFiles) {
   EXPECT_EQ(ReadReferenceFile(dir.File("missing.bin"), &block), ReferenceRead::CannotOpen);
   ASSERT_TRUE(std::filesystem::create_directory(dir.File("folder.bin")));
   EXPECT_EQ(ReadReferenceFile(dir.File("folder.bin"), &block), ReferenceRead::CannotOpen);
+#ifdef _WIN32
+  // Windows has no FIFO in its folders; its devices have names of their own.
+  EXPECT_EQ(ReadReferenceFile("NUL", &block), ReferenceRead::CannotOpen);
+#else
   // A FIFO with no writer would block open() for ever.
   ASSERT_EQ(mkfifo(dir.File("fifo.bin").c_str(), 0600), 0);
   EXPECT_EQ(ReadReferenceFile(dir.File("fifo.bin"), &block), ReferenceRead::CannotOpen);
   EXPECT_EQ(ReadReferenceFile("/dev/zero", &block), ReferenceRead::CannotOpen);
+#endif
 }
 
 TEST(ReferenceFile, NonAsciiPath) {
@@ -84,5 +90,27 @@ TEST(ReferenceFile, NonAsciiPath) {
   EXPECT_EQ(ReadReferenceFile(MakeFile(dir, "kalibracja-łódź.bin", 8064), &block), ReferenceRead::Ok);
   EXPECT_EQ(block[0], std::uint8_t((384 * 7 + 1) & 0xFF));
 }
+
+#ifdef _WIN32
+// The window names the file in UTF-8, zorvctl in the ANSI code page (its command line, its own
+// folder): both reach the same file.
+TEST(ReferenceFile, AnsiPath) {
+  TempDir dir;
+  const std::string utf8 = MakeFile(dir, "kalibracja-\xC3\xB3.bin", 8064);  // ó, in the ANSI pages of Europe
+  wchar_t wide[MAX_PATH];
+  char ansi[MAX_PATH * 2];
+  BOOL lossy = FALSE;
+  ASSERT_GT(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.c_str(), -1, wide, MAX_PATH), 0);
+  if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, wide, -1, ansi, sizeof ansi, nullptr, &lossy) == 0 ||
+      lossy)
+    GTEST_SKIP() << "no \"\xC3\xB3\" in this system's ANSI code page";
+  ASSERT_NE(std::string(ansi), utf8);
+  CurvesBlock fromUtf8{}, fromAnsi{};
+  EXPECT_EQ(ReadReferenceFile(utf8, &fromUtf8), ReferenceRead::Ok);
+  EXPECT_EQ(ReadReferenceFile(ansi, &fromAnsi), ReferenceRead::Ok);
+  EXPECT_EQ(fromAnsi, fromUtf8);
+  EXPECT_EQ(fromAnsi[0], std::uint8_t((384 * 7 + 1) & 0xFF));
+}
+#endif
 
 }  // namespace

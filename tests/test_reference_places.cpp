@@ -11,6 +11,12 @@
 
 namespace {
 
+#ifdef _WIN32
+// The C runtime's own calls; an empty value removes the variable.
+int setenv(const char* name, const char* value, int) { return _putenv_s(name, value); }
+int unsetenv(const char* name) { return _putenv_s(name, ""); }
+#endif
+
 struct PlacesCase {
   const char* name;
   std::string programDir;

@@ -2,10 +2,12 @@
 // names, the folder, the instrument a write belongs to, atomic writes that fail cleanly, records
 // of several benches merged by time.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <thread>
 
 #include "records/service_record.h"
+#include "tests/support/temp_folder.h"
 
 using namespace zorv;
 namespace fs = std::filesystem;
@@ -42,9 +45,8 @@ ParameterSet Asymmetric(std::uint16_t serialNo = 0x0102) {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/records-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    dir_ = NewTempFolder("records-test-");
+    ASSERT_FALSE(dir_.empty());
   }
   void TearDown() override { fs::remove_all(dir_); }
   std::vector<std::string> Files(const std::string& sub) const {
@@ -142,10 +144,20 @@ TEST_F(TempDir, FolderFromSettingsElseXdgDataHomeElseHome) {
     };
   };
   const std::string ini = dir_ + "/zorv9000.ini";
+#ifdef _WIN32
+  // An XDG_DATA_HOME with its drive, else the local application data, else the roaming one.
+  EXPECT_EQ(RecordsFolder(ini, env({{"XDG_DATA_HOME", "D:\\d"}, {"LOCALAPPDATA", "C:\\l"}})),
+            "D:\\d/zorv9000/instruments");
+  EXPECT_EQ(
+      RecordsFolder(ini, env({{"XDG_DATA_HOME", "/d"}, {"LOCALAPPDATA", "C:\\l"}, {"APPDATA", "C:\\a"}})),
+      "C:\\l/zorv9000/instruments");
+  EXPECT_EQ(RecordsFolder(ini, env({{"APPDATA", "C:\\a"}, {"HOME", "/h"}})), "C:\\a/zorv9000/instruments");
+#else
   EXPECT_EQ(RecordsFolder(ini, env({{"XDG_DATA_HOME", "/d"}, {"HOME", "/h"}})), "/d/zorv9000/instruments");
   EXPECT_EQ(RecordsFolder(ini, env({{"HOME", "/h"}})), "/h/.local/share/zorv9000/instruments");
   EXPECT_EQ(RecordsFolder(ini, env({{"XDG_DATA_HOME", "rel"}, {"HOME", "/h"}})),
             "/h/.local/share/zorv9000/instruments");
+#endif
   std::ofstream(ini) << "[PORT]\nCOM=1\n[records]\nfolder = /mnt/lab/zorv \n";
   EXPECT_EQ(RecordsFolder(ini, env({{"XDG_DATA_HOME", "/d"}})), "/mnt/lab/zorv");
 }
@@ -256,6 +268,9 @@ TEST_F(TempDir, AFileInThePlaceOfTheFolderFailsAndLeavesNothing) {
 }
 
 TEST_F(TempDir, AFullDiskLeavesNoHalfFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows has no file-size limit to stand in for a full disk";
+#else
   // A file-size limit stands in for a full disk: the write fails with EFBIG half way.
   ASSERT_TRUE(WriteFileAtomically(dir_ + "/258", "first.json", "{}\n", nullptr));
   struct sigaction ignore {
@@ -274,9 +289,13 @@ TEST_F(TempDir, AFullDiskLeavesNoHalfFile) {
   EXPECT_FALSE(written);
   EXPECT_NE(error.find("big.json"), std::string::npos) << error;
   EXPECT_EQ(Files("258"), std::vector<std::string>{"first.json"});
+#endif
 }
 
 TEST_F(TempDir, AFolderWithoutWritePermissionFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a folder's mode does not keep anyone from writing into it on Windows";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root writes into a folder of mode 0500 all the same";
   fs::create_directories(dir_ + "/ro");
   chmod((dir_ + "/ro").c_str(), 0500);
@@ -285,6 +304,7 @@ TEST_F(TempDir, AFolderWithoutWritePermissionFails) {
   EXPECT_FALSE(keeper.RecordRead(dir_ + "/ro", Asymmetric(), {}, nullptr, &error));
   chmod((dir_ + "/ro").c_str(), 0700);
   EXPECT_TRUE(Files("ro").empty());
+#endif
 }
 
 TEST(ChangedFields, NamesTheFieldsByTheirKeys) {

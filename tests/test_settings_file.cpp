@@ -4,17 +4,21 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/sysmacros.h>
+#endif
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "settings/profile_file.h"
+#include "tests/support/temp_folder.h"
 
 namespace {
 
@@ -23,11 +27,12 @@ using zorv::ReadProfileString;
 using zorv::WriteProfileString;
 
 struct TempDir {
-  TempDir() {
-    char name[] = "/tmp/zorv-settings.XXXXXX";
-    path = mkdtemp(name);
-  }
+  TempDir() : path(NewTempFolder("zorv-settings.")) {}
+#ifdef _WIN32
+  ~TempDir() { std::filesystem::remove_all(path); }
+#else
   ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+#endif
   std::string operator/(const std::string& name) const { return path + "/" + name; }
   std::vector<std::string> Entries() const {
     std::vector<std::string> names;
@@ -52,11 +57,13 @@ std::string Get(const std::string& path) {
   return out.str();
 }
 
+#ifndef _WIN32
 struct stat Lstat(const std::string& path) {
   struct stat s {};
   lstat(path.c_str(), &s);
   return s;
 }
+#endif
 
 // Edits of the text: every line but the one with the value stays as it was, line endings included.
 struct EditCase {
@@ -112,6 +119,17 @@ TEST(Settings, UnchangedValueLeavesTheFileAlone) {
   const std::string path = dir / "zorv9000.ini";
   const std::string content = "[PORT]\r\n COM = 2 \r\n";
   Put(path, content);
+#ifdef _WIN32
+  // No inode or mode there: the file's time and its folder tell whether it was touched.
+  const std::filesystem::file_time_type old = std::chrono::floor<std::chrono::seconds>(
+      std::filesystem::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+  std::filesystem::last_write_time(path, old);
+  std::string error;
+  EXPECT_TRUE(WriteProfileString(path, "port", "Com", "2", &error)) << error;
+  EXPECT_EQ(Get(path), content);
+  EXPECT_EQ(std::filesystem::last_write_time(path), old);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"zorv9000.ini"});
+#else
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
   const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), old, 0), 0);
@@ -125,9 +143,13 @@ TEST(Settings, UnchangedValueLeavesTheFileAlone) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_sec, 1000000000);
   EXPECT_EQ(after.st_mode, before.st_mode);
+#endif
 }
 
 TEST(Settings, ReplacedAtomicallyWithModeKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "inode numbers and modes are POSIX; the replacement on Windows is in test_windows_forms";
+#else
   TempDir dir;
   const std::string path = dir / "zorv9000.ini";
   Put(path, "[PORT]\nCOM=0\n");
@@ -145,9 +167,13 @@ TEST(Settings, ReplacedAtomicallyWithModeKept) {
   EXPECT_STREQ(old, "[PORT]\nCOM=0\n");
   close(held);
   EXPECT_EQ(Get(path), "[PORT]\nCOM=3\n");
+#endif
 }
 
 TEST(Settings, OwnerAndGroupKeptWhereAllowed) {
+#ifdef _WIN32
+  GTEST_SKIP() << "owner, group and mode are POSIX";
+#else
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   TempDir dir;
   const std::string path = dir / "zorv9000.ini";
@@ -160,9 +186,13 @@ TEST(Settings, OwnerAndGroupKeptWhereAllowed) {
   EXPECT_EQ(after.st_gid, 4661u);
   EXPECT_EQ(after.st_mode & 07777, 0u);
   EXPECT_EQ(Get(path), "[PORT]\nCOM=1\n");
+#endif
 }
 
 TEST(Settings, ReadOnlyFileIsKept) {
+#ifdef _WIN32
+  GTEST_SKIP() << "a mode of 0444 is POSIX; the read-only attribute is in test_windows_forms";
+#else
   if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
   TempDir dir;
   const std::string path = dir / "zorv9000.ini";
@@ -174,9 +204,13 @@ TEST(Settings, ReadOnlyFileIsKept) {
   EXPECT_NE(error.find("Permission denied"), std::string::npos) << error;
   EXPECT_EQ(Lstat(path).st_ino, inode);
   EXPECT_EQ(Get(path), "[PORT]\nCOM=0\n");
+#endif
 }
 
 TEST(Settings, HardLinkedFileRewrittenInPlace) {
+#ifdef _WIN32
+  GTEST_SKIP() << "hard links are not looked at on Windows";
+#else
   TempDir dir;
   const std::string path = dir / "zorv9000.ini";
   const std::string other = dir / "backup.ini";
@@ -192,9 +226,13 @@ TEST(Settings, HardLinkedFileRewrittenInPlace) {
   EXPECT_EQ(Get(path), "[PORT]\nCOM=2\n[X]\ny=\n");
   ASSERT_TRUE(WriteProfileString(other, "X", "y", "123456"));
   EXPECT_EQ(Get(path), "[PORT]\nCOM=2\n[X]\ny=123456\n");
+#endif
 }
 
 TEST(Settings, SymlinkToARegularFileWritesTheTarget) {
+#ifdef _WIN32
+  GTEST_SKIP() << "symbolic links are not looked at on Windows";
+#else
   TempDir dir;
   ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
   const std::string target = dir / "real/zorv9000.ini";
@@ -205,6 +243,7 @@ TEST(Settings, SymlinkToARegularFileWritesTheTarget) {
   EXPECT_TRUE(S_ISLNK(Lstat(path).st_mode));
   EXPECT_EQ(Get(target), "[PORT]\nCOM=3\n");
   EXPECT_EQ(ReadProfileInt(path, "PORT", "COM", -1), 3);
+#endif
 }
 
 TEST(Settings, MissingFileAndFoldersAreCreated) {
@@ -212,10 +251,14 @@ TEST(Settings, MissingFileAndFoldersAreCreated) {
   const std::string path = dir / "new/folder/zorv9000.ini";
   ASSERT_TRUE(WriteProfileString(path, "PORT", "COM", "0"));
   EXPECT_EQ(Get(path), "[PORT]\nCOM=0\n");
+#ifdef _WIN32
+  EXPECT_TRUE(std::filesystem::is_regular_file(path));  // its permissions come from the folder
+#else
   EXPECT_TRUE(S_ISREG(Lstat(path).st_mode));
   const mode_t mask = umask(0);
   umask(mask);
   EXPECT_EQ(Lstat(path).st_mode & 0777, 0666 & ~mask);
+#endif
 }
 
 // Nodes that are no regular file: each stays exactly what it was, the read finds nothing, the
@@ -231,6 +274,10 @@ struct RefusalCase {
 class Refusal : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusal, NodeIsLeftAsItWas) {
+#ifdef _WIN32
+  GTEST_SKIP() << "the nodes are made and compared with POSIX calls (mkfifo, mknod, symlink, lstat); "
+                  "test_windows_forms has a folder refused on Windows";
+#else
   TempDir dir;
   const std::string path = dir / "zorv9000.ini";
   const std::string node = dir / "node";
@@ -293,6 +340,7 @@ TEST_P(Refusal, NodeIsLeftAsItWas) {
   EXPECT_EQ(nodeAfter.st_ino, nodeBefore.st_ino);
   EXPECT_EQ(nodeAfter.st_mode, nodeBefore.st_mode);
   EXPECT_EQ(dir.Entries(), entries);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(

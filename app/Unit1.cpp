@@ -9,6 +9,7 @@
 #include <QShowEvent>
 #include <iostream>
 
+#include "app/application.h"
 #include "app/pictures.h"
 #include "app/ui_font.h"
 #include "protocol/date_code.h"
@@ -78,6 +79,10 @@ TForm1::TForm1(zorv::Platform& platform, QWidget* parent)
   CreateControls();
   ConnectHandlers();
   FormCreate();
+  // The application's icon has been drawing on a worker thread while the controls were made (see
+  // zorv::Application); a window made without that application (the tests) draws its own.
+  if (auto* app = dynamic_cast<zorv::Application*>(QCoreApplication::instance())) app->InstallIcon();
+  if (QApplication::windowIcon().isNull()) setWindowIcon(zorv::ApplicationIcon());
 }
 
 TForm1::~TForm1() {
@@ -91,8 +96,6 @@ TForm1::~TForm1() {
 
 void TForm1::CreateControls() {
   setWindowTitle(QStringLiteral("ZORV 9000"));
-  // The application's icon is drawn once, at start-up; a window made without one draws its own.
-  if (QApplication::windowIcon().isNull()) setWindowIcon(zorv::ApplicationIcon());
   setFont(zorv::UiFont());
   setFixedSize(562, 402);
 

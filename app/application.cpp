@@ -10,7 +10,21 @@ namespace zorv {
 Application::Application(int& argc, char** argv, Platform& platform)
     : QApplication(argc, argv), platform_(platform) {
   setApplicationName(QStringLiteral("zorv9000"));
-  setWindowIcon(ApplicationIcon());
+  // Pixmaps and fonts may be used outside the main thread on the platforms Qt runs the tool on
+  // (they have threaded pixmaps); the icon is handed over only once the thread has finished.
+  iconDrawing_.reset(QThread::create([this] { icon_ = ApplicationIcon(); }));
+  iconDrawing_->start();
+}
+
+Application::~Application() {
+  if (iconDrawing_) iconDrawing_->wait();
+}
+
+void Application::InstallIcon() {
+  if (!iconDrawing_) return;
+  iconDrawing_->wait();
+  iconDrawing_.reset();
+  setWindowIcon(icon_);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

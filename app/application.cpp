@@ -10,8 +10,8 @@ namespace zorv {
 Application::Application(int& argc, char** argv, Platform& platform)
     : QApplication(argc, argv), platform_(platform) {
   setApplicationName(QStringLiteral("zorv9000"));
-  // Pixmaps and fonts may be used outside the main thread on the platforms Qt runs the tool on
-  // (they have threaded pixmaps); the icon is handed over only once the thread has finished.
+  // Fonts and, where the platform has threaded pixmaps (xcb and offscreen do), pixmaps may be
+  // used outside the main thread; the icon is handed over only once the thread has finished.
   iconDrawing_.reset(QThread::create([this] { icon_ = ApplicationIcon(); }));
   iconDrawing_->start();
 }
@@ -24,7 +24,8 @@ void Application::InstallIcon() {
   if (!iconDrawing_) return;
   iconDrawing_->wait();
   iconDrawing_.reset();
-  setWindowIcon(icon_);
+  // Without threaded pixmaps the worker's pixmaps are null: the icon is drawn here instead.
+  setWindowIcon(icon_.isNull() ? ApplicationIcon() : icon_);
 }
 
 bool Application::notify(QObject* receiver, QEvent* event) {

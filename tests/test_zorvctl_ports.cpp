@@ -283,6 +283,26 @@ TEST_F(PortsTest, DetailsAsJson) {
   EXPECT_EQ(plain["ports"][0].size(), 4u);
 }
 
+// Two instruments on two adapters: auto picks neither, names both and sends each only its probe.
+TEST_F(PortsTest, AutoRefusesWhenInstrumentsAnswerOnTwoPorts) {
+  ASSERT_EQ(std::remove(machine_->Dev("ttyUSB2").c_str()), 0);
+  HostOptions options;
+  options.linkPath = machine_->Dev("ttyUSB2");
+  PtyHost second(options, FactoryMemory());
+  std::string error;
+  ASSERT_TRUE(second.Start(&error)) << error;
+
+  const ProcessResult r = Run({"read", "--port", "auto"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find("--port auto: instruments answer on more than one port: " + machine_->ById(kFt232rId) +
+                       ", " + machine_->ById(kCp2102Id) + "; choose one with --port"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>{0x03});
+  EXPECT_EQ(second.bytesFromTool(), std::vector<std::uint8_t>{0x03});
+}
+
 // minicom and its kind lock the port with their pid; a live lock keeps zorvctl off the port, a
 // stale one is passed over.
 struct LockCase {

@@ -17,19 +17,6 @@ using wire::TraceCase;
 
 namespace {
 
-// The traffic of the trace so far, one line per run of bytes in one direction.
-std::string Lines(const std::vector<zorv::sim::TraceEntry>& trace) {
-  std::vector<wire::Run> runs;
-  for (const auto& e : trace) {
-    using D = zorv::sim::TraceEntry::Direction;
-    if (e.direction != D::FromTool && e.direction != D::ToTool) continue;
-    const bool toInstrument = e.direction == D::FromTool;
-    if (runs.empty() || runs.back().toInstrument != toInstrument) runs.push_back({toInstrument, {}});
-    runs.back().bytes.push_back(e.byte);
-  }
-  return wire::Format(runs);
-}
-
 void Prepare(TForm1& w) {
   const wire::WindowTexts& t = wire::kWriteTexts;
   w.datwytw->setText(QString::fromUtf8(t.dates[0]));
@@ -81,7 +68,7 @@ std::string Run(const TraceCase& c) {
       quiet.restart();
     }
   }
-  return Lines(f.host.trace());
+  return wire::Format(f.host.trace());
 }
 
 }  // namespace

@@ -34,15 +34,7 @@ struct SimOnPty {
         quietSince = std::chrono::steady_clock::now();
       }
     }
-    std::vector<wire::Run> runs;
-    for (const auto& e : host.trace()) {
-      using D = zorv::sim::TraceEntry::Direction;
-      if (e.direction != D::FromTool && e.direction != D::ToTool) continue;
-      const bool toInstrument = e.direction == D::FromTool;
-      if (runs.empty() || runs.back().toInstrument != toInstrument) runs.push_back({toInstrument, {}});
-      runs.back().bytes.push_back(e.byte);
-    }
-    return wire::Format(runs);
+    return wire::Format(host.trace());
   }
 
   zorv::sim::PtyHost host;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/instrument.h"
+#include "sim/pty_host.h"
 
 namespace wire {
 
@@ -44,6 +45,19 @@ inline std::string Format(const std::vector<Run>& runs) {
     out += "\n";
   }
   return out;
+}
+
+// The bytes of an instrument's trace in the file's form, opens and closes left out.
+inline std::string Format(const std::vector<zorv::sim::TraceEntry>& trace) {
+  std::vector<Run> runs;
+  for (const auto& e : trace) {
+    using D = zorv::sim::TraceEntry::Direction;
+    if (e.direction != D::FromTool && e.direction != D::ToTool) continue;
+    const bool toInstrument = e.direction == D::FromTool;
+    if (runs.empty() || runs.back().toInstrument != toInstrument) runs.push_back({toInstrument, {}});
+    runs.back().bytes.push_back(e.byte);
+  }
+  return Format(runs);
 }
 
 constexpr char kTraceFileHeader[] =

@@ -51,53 +51,7 @@ json HandWritten() {
             {"infoText", kInfo}}}};
 }
 
-class ZorvctlTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zorvctl-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    mkdir((dir_ + "/config").c_str(), 0700);
-    env_ = {{"HOME", dir_},
-            {"XDG_CONFIG_HOME", dir_ + "/config"},
-            {"XDG_DATA_HOME", dir_ + "/data"},
-            {"XDG_DATA_DIRS", dir_ + "/nodata"}};
-  }
-  void TearDown() override {
-    sims_.clear();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
-  PtyHost& StartSim(const Memory& memory = FactoryMemory(), const HostOptions& options = {}) {
-    sims_.push_back(std::make_unique<PtyHost>(options, memory));
-    std::string error;
-    EXPECT_TRUE(sims_.back()->Start(&error)) << error;
-    sims_.back()->clearTrace();
-    return *sims_.back();
-  }
-
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  std::string Reference(const CurvesBlock& curves, const std::string& name = "ref.bin") {
-    std::string error;
-    EXPECT_TRUE(WriteReferenceFile(curves, Path(name), &error)) << error;
-    return Path(name);
-  }
-
-  std::vector<std::string> Args(std::vector<std::string> args) const {
-    args.insert(args.begin(), ZORVCTL);
-    return args;
-  }
-  ProcessResult Run(const std::vector<std::string>& args,
-                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
-    ChildProcess child(Args(args), env_);
-    return child.Wait(timeout);
-  }
-
-  std::string dir_;
-  std::map<std::string, std::string> env_;
-  std::vector<std::unique_ptr<PtyHost>> sims_;
-};
+using cli_fixture::ZorvctlTest;
 
 // ---- every command and its exit codes
 

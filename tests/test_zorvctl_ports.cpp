@@ -16,6 +16,7 @@
 
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
+#include "tests/support/cli_fixture.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/process.h"
 
@@ -62,12 +63,10 @@ pid_t DeadPid() {
   return pid;
 }
 
-class PortsTest : public ::testing::Test {
+class PortsTest : public cli_fixture::ZorvctlTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorvctl-ports-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ZorvctlTest::SetUp();
     root_ = dir_ + "/machine";
     machine_ = std::make_unique<FakeMachine>(root_);
     UsbSerialSpec ft232r;  // FakeMachine's default adapter, at the driver's default timer
@@ -94,24 +93,8 @@ class PortsTest : public ::testing::Test {
 
     HostOptions options;
     options.linkPath = machine_->Dev("ttyUSB0");
-    sim_ = std::make_unique<PtyHost>(options, FactoryMemory());
-    std::string error;
-    ASSERT_TRUE(sim_->Start(&error)) << error;
-    env_ = {{"HOME", dir_},
-            {"XDG_CONFIG_HOME", dir_ + "/config"},
-            {"XDG_DATA_HOME", dir_ + "/data"},
-            {"XDG_DATA_DIRS", dir_ + "/nodata"},
-            {"ZORVCTL_MACHINE_ROOT", root_}};
-  }
-  void TearDown() override {
-    sim_.reset();
-    std::system(("rm -rf '" + dir_ + "'").c_str());
-  }
-
-  ProcessResult Run(std::vector<std::string> args) {
-    args.insert(args.begin(), ZORVCTL);
-    ChildProcess child(args, env_);
-    return child.Wait(std::chrono::seconds(60));
+    sim_ = &StartSim(FactoryMemory(), options);
+    env_["ZORVCTL_MACHINE_ROOT"] = root_;
   }
 
   // A lock file in the HDB form minicom writes: the pid in ten characters and a newline.
@@ -125,10 +108,9 @@ class PortsTest : public ::testing::Test {
   // minicom's name for a lock on /dev/pts/7: LCK..pts_7.
   std::string PtyLockName() const { return "pts_" + sim_->slavePath().substr(9); }
 
-  std::string dir_, root_;
+  std::string root_;
   std::unique_ptr<FakeMachine> machine_;
-  std::unique_ptr<PtyHost> sim_;
-  std::map<std::string, std::string> env_;
+  PtyHost* sim_ = nullptr;  // the instrument behind the FT232R, one of sims_
 };
 
 // The FT230X is locked by a live process; the other ports are free. Each line is written out
@@ -288,9 +270,7 @@ TEST_F(PortsTest, AutoRefusesWhenInstrumentsAnswerOnTwoPorts) {
   ASSERT_EQ(std::remove(machine_->Dev("ttyUSB2").c_str()), 0);
   HostOptions options;
   options.linkPath = machine_->Dev("ttyUSB2");
-  PtyHost second(options, FactoryMemory());
-  std::string error;
-  ASSERT_TRUE(second.Start(&error)) << error;
+  PtyHost& second = StartSim(FactoryMemory(), options);
 
   const ProcessResult r = Run({"read", "--port", "auto"});
   EXPECT_EQ(r.exitCode, 1) << r.err;

@@ -27,41 +27,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RecordsTest : public ::testing::Test {
+class RecordsTest : public cli_fixture::ZorvctlTest {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorvctl-records-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    mkdir((dir_ + "/config").c_str(), 0700);
-    env_ = {{"HOME", dir_},
-            {"XDG_CONFIG_HOME", dir_ + "/config"},
-            {"XDG_DATA_HOME", dir_ + "/data"},
-            {"XDG_DATA_DIRS", dir_ + "/nodata"}};
+    ZorvctlTest::SetUp();
     records_ = dir_ + "/data/zorv9000/instruments";
-  }
-  void TearDown() override {
-    sims_.clear();
-    fs::remove_all(dir_);
-  }
-  PtyHost& StartSim(const Memory& memory) {
-    sims_.push_back(std::make_unique<PtyHost>(HostOptions{}, memory));
-    std::string error;
-    EXPECT_TRUE(sims_.back()->Start(&error)) << error;
-    sims_.back()->clearTrace();
-    return *sims_.back();
-  }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string Reference(const CurvesBlock& curves, const std::string& name = "ref.bin") {
-    std::string error;
-    EXPECT_TRUE(WriteReferenceFile(curves, Path(name), &error)) << error;
-    return Path(name);
-  }
-  ProcessResult Run(std::vector<std::string> args, const std::vector<std::string>& wrapper = {}) {
-    args.insert(args.begin(), ZORVCTL);
-    args.insert(args.begin(), wrapper.begin(), wrapper.end());
-    ChildProcess child(args, env_);
-    return child.Wait(std::chrono::seconds(60));
   }
   // One instrument's record files, oldest first.
   std::vector<std::string> Records(const std::string& serialNo, const std::string& folder = "") const {
@@ -86,9 +56,7 @@ class RecordsTest : public ::testing::Test {
     return Path(name);
   }
 
-  std::string dir_, records_;
-  std::map<std::string, std::string> env_;
-  std::vector<std::unique_ptr<PtyHost>> sims_;
+  std::string records_;
 };
 
 TEST_F(RecordsTest, ReadAndWriteLeaveTheirRecords) {
@@ -221,10 +189,10 @@ TEST_P(UnwritableRecords, ChangeNothingButAWarning) {
     const std::string ref = Reference(Asymmetric().curves);
     std::ofstream(Path("new.json")) << ReadText(Path("template.json"));
     Run_ out;
-    out.read = Run({"--records", folder, "read", "--port", sim.devicePath(), "--reference", ref}, wrapper);
-    out.write =
-        Run({"--records", folder, "write", Path("new.json"), "--port", sim.devicePath(), "--reference", ref},
-            wrapper);
+    out.read =
+        RunUnder(wrapper, {"--records", folder, "read", "--port", sim.devicePath(), "--reference", ref});
+    out.write = RunUnder(wrapper, {"--records", folder, "write", Path("new.json"), "--port", sim.devicePath(),
+                                   "--reference", ref});
     // The two runs get different pseudo-terminals when tests run side by side.
     for (ProcessResult* r : {&out.read, &out.write}) {
       for (std::size_t at; (at = r->out.find(sim.devicePath())) != std::string::npos;)

@@ -1,15 +1,26 @@
 #pragma once
-// What the command-line tests share: an instrument memory that shows a swapped byte order or an
-// off-by-one in every field, and plain file and byte helpers.
+// What the command-line tests share: a temporary home in which zorvctl runs as a process beside
+// the virtual instruments a test starts, an instrument memory that shows a swapped byte order or
+// an off-by-one in every field, and plain file and byte helpers. Its includer defines ZORVCTL,
+// the path of the program under test.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "sim/instrument.h"
+#include "sim/pty_host.h"
+#include "tests/support/process.h"
 
 namespace cli_fixture {
 
@@ -39,5 +50,65 @@ inline std::string ReadText(const std::string& path) {
 }
 
 inline std::string Bytes(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
+
+// zorvctl's settings, data and reference folders in a temporary folder of their own, so that no
+// test reads or writes the user's.
+class ZorvctlTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zorvctl-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    std::filesystem::create_directory(dir_ + "/config");
+    env_ = {{"HOME", dir_},
+            {"XDG_CONFIG_HOME", dir_ + "/config"},
+            {"XDG_DATA_HOME", dir_ + "/data"},
+            {"XDG_DATA_DIRS", dir_ + "/nodata"}};
+  }
+  void TearDown() override {
+    sims_.clear();
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+
+  zorv::sim::PtyHost& StartSim(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(),
+                               const zorv::sim::HostOptions& options = {}) {
+    sims_.push_back(std::make_unique<zorv::sim::PtyHost>(options, memory));
+    std::string error;
+    EXPECT_TRUE(sims_.back()->Start(&error)) << error;
+    sims_.back()->clearTrace();
+    return *sims_.back();
+  }
+
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+
+  // A reference file of `curves` in the test's folder.
+  std::string Reference(const zorv::CurvesBlock& curves, const std::string& name = "ref.bin") {
+    std::string error;
+    EXPECT_TRUE(zorv::sim::WriteReferenceFile(curves, Path(name), &error)) << error;
+    return Path(name);
+  }
+
+  std::vector<std::string> Args(std::vector<std::string> args) const {
+    args.insert(args.begin(), ZORVCTL);
+    return args;
+  }
+  ProcessResult Run(const std::vector<std::string>& args,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    ChildProcess child(Args(args), env_);
+    return child.Wait(timeout);
+  }
+  // zorvctl under `wrapper`, e.g. setpriv as another user.
+  ProcessResult RunUnder(const std::vector<std::string>& wrapper, const std::vector<std::string>& args) {
+    std::vector<std::string> all = Args(args);
+    all.insert(all.begin(), wrapper.begin(), wrapper.end());
+    ChildProcess child(all, env_);
+    return child.Wait(std::chrono::seconds(60));
+  }
+
+  std::string dir_;
+  std::map<std::string, std::string> env_;
+  std::vector<std::unique_ptr<zorv::sim::PtyHost>> sims_;
+};
 
 }  // namespace cli_fixture

@@ -3,29 +3,17 @@
 #include <string>
 
 #include "link/serial_port.h"
+#include "settings/windows_text.h"
 
 namespace zorv {
 namespace {
 
 HANDLE Handle(PortHandle port) { return reinterpret_cast<HANDLE>(port); }
 
-// The system's own words for an error code, without the line break FormatMessage appends.
-std::string SystemText(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = length ? std::string(text, length) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
-    result.pop_back();
-  return result;
-}
-
 bool Fail(PortOpenError* error, const char* step, DWORD code) {
   if (error) {
     error->code = static_cast<int>(code);
-    error->reason = std::string(step) + ": " + SystemText(code);
+    error->reason = std::string(step) + ": " + WindowsErrorText(code);
   }
   return false;
 }

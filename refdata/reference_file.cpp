@@ -1,8 +1,6 @@
 #include "refdata/reference_file.h"
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
+#include "settings/windows_text.h"
 
 #include <filesystem>
 #include <fstream>
@@ -15,15 +13,7 @@ namespace {
 // file does. (std::filesystem::u8path throws on it.)
 std::filesystem::path FilePath(const std::string& path) {
 #ifdef _WIN32
-  for (const UINT page : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
-    const DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int n = MultiByteToWideChar(page, flags, path.data(), static_cast<int>(path.size()), nullptr, 0);
-    if (n <= 0) continue;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(page, flags, path.data(), static_cast<int>(path.size()), wide.data(), n);
-    return wide;
-  }
-  return {};
+  return WidePath(path);
 #else
   return std::filesystem::u8path(path);
 #endif

@@ -1,4 +1,5 @@
 #include "settings/profile_file.h"
+#include "settings/windows_text.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -304,36 +305,11 @@ bool WriteReplacing(const std::string& target, const struct stat* old, const std
 
 #else
 
-// Paths are UTF-8; a name that is not is taken in the ANSI code page, as the A functions would.
-std::wstring Wide(const std::string& text) {
-  for (const UINT page : {static_cast<UINT>(CP_UTF8), static_cast<UINT>(CP_ACP)}) {
-    const DWORD flags = page == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
-    const int n = MultiByteToWideChar(page, flags, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    if (n <= 0 && !text.empty()) continue;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(page, flags, text.data(), static_cast<int>(text.size()), wide.data(), n);
-    return wide;
-  }
-  return {};
-}
-
-std::string WindowsError(DWORD code) {
-  char* text = nullptr;
-  const DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string result = length ? std::string(text, length) : "error " + std::to_string(code);
-  if (text) LocalFree(text);
-  while (!result.empty() && (result.back() == '\n' || result.back() == '\r' || result.back() == ' '))
-    result.pop_back();
-  return result;
-}
-
 bool Missing(DWORD code) { return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND; }
 
 // Reads a file on a disk whole. A device (COM1, NUL, a printer) is opened but never read.
 Load LoadDiskFile(const std::string& path, std::string* data, DWORD* error) {
-  const std::wstring name = Wide(path);
+  const std::wstring name = WidePath(path);
   const DWORD attributes = GetFileAttributesW(name.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     *error = GetLastError();
@@ -385,12 +361,12 @@ std::string Folder(const std::string& path) {
 }
 
 bool MakeFolders(const std::string& folder) {
-  const DWORD attributes = GetFileAttributesW(Wide(folder).c_str());
+  const DWORD attributes = GetFileAttributesW(WidePath(folder).c_str());
   if (attributes != INVALID_FILE_ATTRIBUTES) return (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   const std::string parent = Folder(folder);
   // "C:" and "\\server\share" end the climb.
   if (parent != folder && parent != "." && parent.size() > 2 && !MakeFolders(parent)) return false;
-  return CreateDirectoryW(Wide(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+  return CreateDirectoryW(WidePath(folder).c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
 }
 
 // Written beside the target, flushed to the disk and moved over it in one step, so that an
@@ -399,11 +375,11 @@ bool MakeFolders(const std::string& folder) {
 // kept, as Windows users do not give settings files either.
 bool WriteReplacing(const std::string& target, bool exists, const std::string& after, std::string* why) {
   const std::string temp = target + "." + std::to_string(GetCurrentProcessId()) + ".new";
-  const std::wstring wideTemp = Wide(temp);
+  const std::wstring wideTemp = WidePath(temp);
   const HANDLE h =
       CreateFileW(wideTemp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
-    *why = WindowsError(GetLastError());
+    *why = WindowsErrorText(GetLastError());
     return false;
   }
   bool ok = true;
@@ -414,13 +390,13 @@ bool WriteReplacing(const std::string& target, bool exists, const std::string& a
     done += n;
   }
   ok = ok && FlushFileBuffers(h);
-  if (!ok) *why = WindowsError(GetLastError());
+  if (!ok) *why = WindowsErrorText(GetLastError());
   CloseHandle(h);
-  if (ok && !MoveFileExW(wideTemp.c_str(), Wide(target).c_str(),
+  if (ok && !MoveFileExW(wideTemp.c_str(), WidePath(target).c_str(),
                          MOVEFILE_WRITE_THROUGH | (exists ? MOVEFILE_REPLACE_EXISTING : 0))) {
     const DWORD code = GetLastError();
-    *why =
-        code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? "appeared meanwhile" : WindowsError(code);
+    *why = code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS ? "appeared meanwhile"
+                                                                     : WindowsErrorText(code);
     ok = false;
   }
   if (!ok) DeleteFileW(wideTemp.c_str());
@@ -487,7 +463,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     case Load::Ok: {
       if (!Edited(before, section, key, value, &after)) return true;
       // A file made read-only stays as it is, although its folder would let us replace it.
-      if (GetFileAttributesW(Wide(path).c_str()) & FILE_ATTRIBUTE_READONLY)
+      if (GetFileAttributesW(WidePath(path).c_str()) & FILE_ATTRIBUTE_READONLY)
         return fail("the file is read-only");
       if (WriteReplacing(path, true, after, &why)) return true;
       return fail(why);
@@ -504,7 +480,7 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
     case Load::Failed:
       break;
   }
-  return fail(WindowsError(code));
+  return fail(WindowsErrorText(code));
 #else
 
   std::string target = path;

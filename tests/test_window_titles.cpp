@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "app/application.h"
+#include "app/pictures.h"
 #include "app/platform.h"
 #include "protocol/int_conversion.h"
 #include "tests/support/form_fixture.h"
@@ -73,6 +74,19 @@ class TestWindowTitles : public QObject {
   Q_OBJECT
  private slots:
   void initTestCase() { QCOMPARE(QGuiApplication::platformName(), QStringLiteral("xcb")); }
+
+  // The application's icon is drawn on a worker thread while the first window makes its controls;
+  // once that window exists it is the application's icon, the same at every size as one drawn here.
+  void iconFromTheWorkerThread() {
+    QVERIFY(QApplication::windowIcon().isNull());
+    FormFixture f(QByteArray(), false);
+    const QIcon handedOver = QApplication::windowIcon();
+    const QIcon drawnHere = zorv::ApplicationIcon();
+    QVERIFY(!drawnHere.availableSizes().isEmpty());
+    QCOMPARE(handedOver.availableSizes(), drawnHere.availableSizes());
+    for (const QSize& size : drawnHere.availableSizes())
+      QCOMPARE(handedOver.pixmap(size).toImage(), drawnHere.pixmap(size).toImage());
+  }
 
   void windows() {
     FormFixture f(QByteArray(), false);

@@ -214,7 +214,7 @@ struct Options {
   bool quick = false;
   long timerSlackNs = 0;  // 0: the system's own; else set before the instrument's thread starts
   int delayRepeat = 1;    // every transaction paced with a 16 ms answer delay; 0 leaves it out
-  std::string zorvctl;    // the command-line tool; empty: looked for beside the benchmark
+  std::string zorvctl;    // the command-line tool; empty: this build's
 };
 
 bool ParseOptions(int argc, char** argv, Options* o) {
@@ -520,17 +520,9 @@ int RunProcess(const std::vector<std::string>& args, const std::vector<std::stri
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// zorvctl of the same build tree as this program, if it is there.
-std::string ZorvctlBeside(const char* argv0) {
-#ifdef ZORV_ZORVCTL_PATH
-  if (access(ZORV_ZORVCTL_PATH, X_OK) == 0) return ZORV_ZORVCTL_PATH;
-#endif
-  char self[4096];
-  const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  std::string path = n > 0 ? std::string(self, static_cast<std::size_t>(n)) : std::string(argv0);
-  const std::size_t slash = path.rfind('/');
-  path = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/../cli/zorvctl";
-  return access(path.c_str(), X_OK) == 0 ? path : std::string();
+// zorvctl of the same build tree as this program, if it is still there.
+std::string BuiltZorvctl() {
+  return access(ZORV_ZORVCTL_PATH, X_OK) == 0 ? ZORV_ZORVCTL_PATH : std::string();
 }
 
 }  // namespace
@@ -548,7 +540,7 @@ int main(int argc, char** argv) {
         "  --unpaced-only    leave out the paced runs\n"
         "  --only KIND       time only read, write or write+calib (for a profiler)\n"
         "  --delay-repeat N  paced repeats with a 16 ms answer delay (default 1; 0: none)\n"
-        "  --zorvctl PATH    time `zorvctl read` (default: cli/zorvctl beside the build's bench/)\n"
+        "  --zorvctl PATH    time `zorvctl read` (default: this build's cli/zorvctl)\n"
         "  --timer-slack-ns N  timer slack of the process and the instrument's thread\n");
     return 2;
   }
@@ -652,9 +644,9 @@ int main(int argc, char** argv) {
       rows.push_back(r);
     }
     // zorvctl read as a user starts it: a process of its own, from its start to its exit.
-    const std::string zorvctl = options.zorvctl.empty() ? ZorvctlBeside(argv[0]) : options.zorvctl;
+    const std::string zorvctl = options.zorvctl.empty() ? BuiltZorvctl() : options.zorvctl;
     if (zorvctl.empty()) {
-      zorvctlNote = "zorvctl read: not timed, no zorvctl beside the benchmark (give --zorvctl PATH)";
+      zorvctlNote = "zorvctl read: not timed, this build's zorvctl is gone (give --zorvctl PATH)";
     } else {
       std::fprintf(stderr, "paced zorvctl read ...\n");
       std::vector<double> times;

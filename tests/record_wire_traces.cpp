@@ -56,19 +56,7 @@ std::string Run(const TraceCase& c) {
       w.exitbtnClick();
       break;
   }
-  // The last byte may still be on its way to the instrument when the window has closed the port.
-  std::size_t seen = 0;
-  QElapsedTimer quiet;
-  quiet.start();
-  while (quiet.elapsed() < 60) {
-    QTest::qWait(5);
-    const std::size_t now = f.host.trace().size();
-    if (now != seen) {
-      seen = now;
-      quiet.restart();
-    }
-  }
-  return wire::Format(f.host.trace());
+  return wire::QuietTraffic(f.host, [] { QTest::qWait(5); });
 }
 
 }  // namespace

@@ -87,7 +87,7 @@ class ChildProcess {
     const auto deadline = start_ + timeout;
     int status = 0;
     for (;;) {
-      Drain(&r);
+      Drain();
       const pid_t done = waitpid(pid_, &status, WNOHANG);
       if (done == pid_) break;
       if (std::chrono::steady_clock::now() > deadline) {
@@ -100,7 +100,7 @@ class ChildProcess {
       poll(fds, 2, 20);
     }
     reaped_ = true;
-    Drain(&r);
+    Drain();
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     r.out = out_text_;
@@ -109,7 +109,7 @@ class ChildProcess {
   }
 
  private:
-  void Drain(ProcessResult*) {
+  void Drain() {
     char buffer[4096];
     for (auto [fd, text] : {std::pair<int, std::string*>{out_, &out_text_}, {err_, &err_text_}}) {
       for (;;) {

@@ -21,20 +21,9 @@ struct SimOnPty {
   }
   std::string device() const { return host.devicePath(); }
 
-  // The traffic so far, once the line has been quiet for a while (a last byte sent just before
-  // the close may still be on its way).
-  std::string Traffic() {
-    std::size_t seen = host.trace().size();
-    auto quietSince = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - quietSince < std::chrono::milliseconds(60)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-      const std::size_t now = host.trace().size();
-      if (now != seen) {
-        seen = now;
-        quietSince = std::chrono::steady_clock::now();
-      }
-    }
-    return wire::Format(host.trace());
+  // The traffic so far, once the line has been quiet for a while.
+  std::string Traffic() const {
+    return wire::QuietTraffic(host, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   }
 
   zorv::sim::PtyHost host;

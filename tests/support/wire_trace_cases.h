@@ -2,6 +2,7 @@
 // The transactions and faults whose traffic tests/data/wire_traces.txt holds, the instrument
 // memory and window texts they run with, and the file's readable hex form. No Qt: both the
 // window's recorder and the session's trace test read it.
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -58,6 +59,24 @@ inline std::string Format(const std::vector<zorv::sim::TraceEntry>& trace) {
     runs.back().bytes.push_back(e.byte);
   }
   return Format(runs);
+}
+
+// The trace in the file's form once the line has been quiet for 60 ms: a last byte sent just
+// before the close may still be on its way. `pause` waits about 5 ms (and may run an event loop).
+template <typename Pause>
+std::string QuietTraffic(const zorv::sim::PtyHost& host, Pause pause) {
+  using Clock = std::chrono::steady_clock;
+  std::size_t seen = host.trace().size();
+  auto quietSince = Clock::now();
+  while (Clock::now() - quietSince < std::chrono::milliseconds(60)) {
+    pause();
+    const std::size_t now = host.trace().size();
+    if (now != seen) {
+      seen = now;
+      quietSince = Clock::now();
+    }
+  }
+  return Format(host.trace());
 }
 
 constexpr char kTraceFileHeader[] =

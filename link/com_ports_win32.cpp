@@ -10,12 +10,15 @@ namespace {
 
 // n for "COMn", 0 for any other name.
 unsigned long ComNumber(const std::string& name) {
-  if (name.size() < 4 || _strnicmp(name.c_str(), "COM", 3) != 0) return 0;
-  if (name.find_first_not_of("0123456789", 3) != std::string::npos) return 0;
-  return std::strtoul(name.c_str() + 3, nullptr, 10);
+  return IsComName(name) ? std::strtoul(name.c_str() + 3, nullptr, 10) : 0;
 }
 
 }  // namespace
+
+bool IsComName(const std::string& name) {
+  return name.size() > 3 && _strnicmp(name.c_str(), "COM", 3) == 0 &&
+         name.find_first_not_of("0123456789", 3) == std::string::npos;
+}
 
 std::vector<std::string> SortComPorts(std::vector<std::string> names) {
   std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {

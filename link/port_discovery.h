@@ -3,6 +3,7 @@
 // shared by the window and zorvctl. Linux reads sysfs and udev's stable names; another platform
 // (the Windows registry) can sit behind the same PortDiscovery interface.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,7 +72,11 @@ std::string KnownSerialChip(std::uint16_t vendorId, std::uint16_t productId);
 std::string ResolvedLink(const std::string& path);
 
 // "0403:6001".
-std::string UsbIdText(std::uint16_t vendorId, std::uint16_t productId);
+inline std::string UsbIdText(std::uint16_t vendorId, std::uint16_t productId) {
+  char text[10];
+  std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
+  return text;
+}
 
 // One line for a port: "/dev/ttyUSB0  FTDI FT232R USB UART (0403:6001, serial A1B2C3)".
 std::string PortSummary(const PortInfo& port);

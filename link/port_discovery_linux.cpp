@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -245,12 +244,6 @@ std::string ResolvedLink(const std::string& path) {
   if (!fs::is_symlink(path, ec)) return {};
   const fs::path target = fs::canonical(path, ec);
   return ec ? std::string() : target.string();
-}
-
-std::string UsbIdText(std::uint16_t vendorId, std::uint16_t productId) {
-  char text[10];
-  std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
-  return text;
 }
 
 std::string PortSummary(const PortInfo& port) {

@@ -1,7 +1,5 @@
 // Windows: the COM ports as the serial drivers announce them in the registry. The registry names
 // no USB ids, so every port is listed by its COM name alone, in number order.
-#include <cstdio>
-
 #include "link/com_ports.h"
 #include "link/port_discovery.h"
 
@@ -36,12 +34,6 @@ std::string KnownSerialChip(std::uint16_t, std::uint16_t) { return {}; }
 
 // COM names are no links.
 std::string ResolvedLink(const std::string&) { return {}; }
-
-std::string UsbIdText(std::uint16_t vendorId, std::uint16_t productId) {
-  char text[10];
-  std::snprintf(text, sizeof text, "%04x:%04x", vendorId, productId);
-  return text;
-}
 
 std::string PortSummary(const PortInfo& port) {
   return port.device + "  serial port (HKLM\\HARDWARE\\DEVICEMAP\\SERIALCOMM)";

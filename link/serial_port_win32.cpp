@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "link/com_ports.h"
 #include "link/serial_port.h"
 #include "settings/windows_text.h"
 
@@ -23,10 +24,7 @@ bool Fail(PortOpenError* error, const char* step, DWORD code) {
 std::string DevicePath(const std::string& device) {
   std::string name = device;
   if (!name.empty() && name.back() == ':') name.pop_back();
-  const bool com = name.size() > 3 && (name[0] == 'C' || name[0] == 'c') &&
-                   (name[1] == 'O' || name[1] == 'o') && (name[2] == 'M' || name[2] == 'm') &&
-                   name.find_first_not_of("0123456789", 3) == std::string::npos;
-  return com ? "\\\\.\\" + name : device;
+  return IsComName(name) ? "\\\\.\\" + name : device;
 }
 
 bool Configure(HANDLE h, PortOpenError* error) {

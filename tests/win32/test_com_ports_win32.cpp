@@ -8,6 +8,7 @@
 #include "link/com_ports.h"
 
 using zorv::ComPortsFromRegistry;
+using zorv::IsComName;
 using zorv::SortComPorts;
 using Names = std::vector<std::string>;
 
@@ -31,6 +32,13 @@ INSTANTIATE_TEST_SUITE_P(
         SortCase{"other_names_last", {"CNCA0", "COM12", "COMX", "COM4"}, {"COM4", "COM12", "CNCA0", "COMX"}},
         SortCase{"empty", {}, {}}),
     [](const testing::TestParamInfo<SortCase>& info) { return std::string(info.param.label); });
+
+// The names the port layer opens as \\.\COMn, the only form that reaches COM10 and above.
+TEST(ComPorts, ComNamesAreComAndDigits) {
+  for (const char* name : {"COM1", "com12", "CoM258", "COM0"}) EXPECT_TRUE(IsComName(name)) << name;
+  for (const char* name : {"COM", "COM1:", "COMX", "COM1A", "\\\\.\\COM12", "CNCA0", "XCOM1", ""})
+    EXPECT_FALSE(IsComName(name)) << name;
+}
 
 TEST(ComPorts, RegistryListsTheMappedPorts) {
   const Names ports = ComPortsFromRegistry();

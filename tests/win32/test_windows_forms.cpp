@@ -145,7 +145,13 @@ TEST(StopEventsWin32, CtrlCIsNotedAsSigint) {
   ASSERT_TRUE(InstallTerminationHandlers());  // a second call changes nothing
   EXPECT_EQ(TerminationSignal(), 0);
   EXPECT_EQ(TerminationPipe(), -1);
-  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) GTEST_SKIP() << "no console to send Ctrl+C to";
+  // Started by ctest, the program has no console that takes Ctrl+C: it gets a new one, with
+  // nobody else on it.
+  if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+    FreeConsole();
+    if (!AllocConsole() || !GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0))
+      GTEST_SKIP() << "no console to send Ctrl+C to";
+  }
   for (int i = 0; i < 200 && TerminationSignal() == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(TerminationSignal(), SIGINT);

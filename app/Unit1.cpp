@@ -361,12 +361,39 @@ void TForm1::ShowField(zorv::Field field, const zorv::ParameterSet& set) {
   }
 }
 
+QWidget* TForm1::FieldControl(zorv::Field field) const {
+  using zorv::Field;
+  switch (field) {
+    case Field::ManufactureDate:
+      return datwytw;
+    case Field::ServiceDate:
+      return datserw;
+    case Field::CurvesDate:
+      return datchar;
+    case Field::RangeCount:
+      return ilzakres;
+    case Field::RangeTable:
+      return zakresy;
+    case Field::Coefficient:
+      return wklb;
+    case Field::SerialNo:
+      return sno;
+    case Field::InfoText:
+      return txt;
+    case Field::Checksum:
+      break;  // shown nowhere
+  }
+  return nullptr;
+}
+
 void TForm1::ShowTextFailure(const zorv::TextFailure& failure) {
   ShowError(QString::fromStdString(failure.message));
-  if (failure.field != zorv::Field::RangeTable) return;
-  const int n = static_cast<int>(failure.rangeEntry);
-  zakresy->SetRow(RangeRow(n));
-  zakresy->SetCol(RangeColumn(n));
+  if (failure.field == zorv::Field::RangeTable) {
+    const int n = static_cast<int>(failure.rangeEntry);
+    zakresy->SetRow(RangeRow(n));
+    zakresy->SetCol(RangeColumn(n));
+  }
+  if (QWidget* control = FieldControl(failure.field)) control->setFocus();
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -118,7 +118,9 @@ class TForm1 : public QWidget {
   // The window's texts as the core takes them, and back.
   zorv::ParameterTexts Texts() const;
   void ShowField(zorv::Field field, const zorv::ParameterSet& set);
-  // The message of a text that does not convert, and the field in error selected.
+  // The control that shows a field (none for the checksum).
+  QWidget* FieldControl(zorv::Field field) const;
+  // The message of a text that does not convert, then the field in error selected and focused.
   void ShowTextFailure(const zorv::TextFailure& failure);
   // After a read or a reference load: a beep when the instrument's checksum agrees, else `mismatch`.
   void CompareDeviceCrc(const QString& mismatch);

@@ -269,8 +269,7 @@ void TForm1::FormCreate() {
   datserw->setText(datwytw->text());
   datchar->setText(datwytw->text());
 
-  int index = zorv::ReadProfileInt(QFile::encodeName(platform_.SettingsPath()).toStdString(), kPortSection,
-                                   kPortKey, 0);
+  int index = zorv::ReadProfileInt(SettingsFile(), kPortSection, kPortKey, 0);
   if (index < 0 || index > 3) index = 3;
   comport->setCurrentIndex(index);
   UpdatePortTips();
@@ -280,8 +279,7 @@ void TForm1::FormDestroy() {
   const int index = comport->currentIndex();
   // A failed write shows no box: the next start uses what the file held before.
   std::string error;
-  if (!zorv::WriteProfileString(QFile::encodeName(platform_.SettingsPath()).toStdString(), kPortSection,
-                                kPortKey, std::to_string(index), &error))
+  if (!zorv::WriteProfileString(SettingsFile(), kPortSection, kPortKey, std::to_string(index), &error))
     std::cerr << "zorv9000: " << error << std::endl;
 }
 
@@ -407,8 +405,10 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+std::string TForm1::SettingsFile() const { return QFile::encodeName(platform_.SettingsPath()).toStdString(); }
+
 void TForm1::UpdatePortTips() {
-  const std::vector<zorv::ComEntry> entries = ports_.Entries(platform_.SettingsPath().toStdString());
+  const std::vector<zorv::ComEntry> entries = ports_.Entries(SettingsFile());
   for (int i = 0; i < comport->count() && i < static_cast<int>(entries.size()); ++i)
     comport->setItemData(i,
                          QString::fromStdString(zorv::ComEntryText(i, entries[static_cast<std::size_t>(i)])),

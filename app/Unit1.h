@@ -125,6 +125,8 @@ class TForm1 : public QWidget {
   // After a read or a reference load: a beep when the instrument's checksum agrees, else `mismatch`.
   void CompareDeviceCrc(const QString& mismatch);
 
+  // The settings file's path as the core's file functions take it.
+  std::string SettingsFile() const;
   // Serial port access.
   bool OpenPort(std::uint8_t index);
   void ClosePort();

@@ -269,8 +269,7 @@ void TForm1::FormCreate() {
   datserw->setText(datwytw->text());
   datchar->setText(datwytw->text());
 
-  int index = zorv::ReadProfileInt(QFile::encodeName(platform_.SettingsPath()).toStdString(), kPortSection,
-                                   kPortKey, 0);
+  int index = zorv::ReadProfileInt(SettingsFile(), kPortSection, kPortKey, 0);
   if (index < 0 || index > 3) index = 3;
   comport->setCurrentIndex(index);
   UpdatePortTips();
@@ -280,8 +279,7 @@ void TForm1::FormDestroy() {
   const int index = comport->currentIndex();
   // A failed write shows no box: the next start uses what the file held before.
   std::string error;
-  if (!zorv::WriteProfileString(QFile::encodeName(platform_.SettingsPath()).toStdString(), kPortSection,
-                                kPortKey, std::to_string(index), &error))
+  if (!zorv::WriteProfileString(SettingsFile(), kPortSection, kPortKey, std::to_string(index), &error))
     std::cerr << "zorv9000: " << error << std::endl;
 }
 
@@ -361,12 +359,39 @@ void TForm1::ShowField(zorv::Field field, const zorv::ParameterSet& set) {
   }
 }
 
+QWidget* TForm1::FieldControl(zorv::Field field) const {
+  using zorv::Field;
+  switch (field) {
+    case Field::ManufactureDate:
+      return datwytw;
+    case Field::ServiceDate:
+      return datserw;
+    case Field::CurvesDate:
+      return datchar;
+    case Field::RangeCount:
+      return ilzakres;
+    case Field::RangeTable:
+      return zakresy;
+    case Field::Coefficient:
+      return wklb;
+    case Field::SerialNo:
+      return sno;
+    case Field::InfoText:
+      return txt;
+    case Field::Checksum:
+      break;  // shown nowhere
+  }
+  return nullptr;
+}
+
 void TForm1::ShowTextFailure(const zorv::TextFailure& failure) {
   ShowError(QString::fromStdString(failure.message));
-  if (failure.field != zorv::Field::RangeTable) return;
-  const int n = static_cast<int>(failure.rangeEntry);
-  zakresy->SetRow(RangeRow(n));
-  zakresy->SetCol(RangeColumn(n));
+  if (failure.field == zorv::Field::RangeTable) {
+    const int n = static_cast<int>(failure.rangeEntry);
+    zakresy->SetRow(RangeRow(n));
+    zakresy->SetCol(RangeColumn(n));
+  }
+  if (QWidget* control = FieldControl(failure.field)) control->setFocus();
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -380,8 +405,10 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
+std::string TForm1::SettingsFile() const { return QFile::encodeName(platform_.SettingsPath()).toStdString(); }
+
 void TForm1::UpdatePortTips() {
-  const std::vector<zorv::ComEntry> entries = ports_.Entries(platform_.SettingsPath().toStdString());
+  const std::vector<zorv::ComEntry> entries = ports_.Entries(SettingsFile());
   for (int i = 0; i < comport->count() && i < static_cast<int>(entries.size()); ++i)
     comport->setItemData(i,
                          QString::fromStdString(zorv::ComEntryText(i, entries[static_cast<std::size_t>(i)])),

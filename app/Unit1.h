@@ -118,11 +118,15 @@ class TForm1 : public QWidget {
   // The window's texts as the core takes them, and back.
   zorv::ParameterTexts Texts() const;
   void ShowField(zorv::Field field, const zorv::ParameterSet& set);
-  // The message of a text that does not convert, and the field in error selected.
+  // The control that shows a field (none for the checksum).
+  QWidget* FieldControl(zorv::Field field) const;
+  // The message of a text that does not convert, then the field in error selected and focused.
   void ShowTextFailure(const zorv::TextFailure& failure);
   // After a read or a reference load: a beep when the instrument's checksum agrees, else `mismatch`.
   void CompareDeviceCrc(const QString& mismatch);
 
+  // The settings file's path as the core's file functions take it.
+  std::string SettingsFile() const;
   // Serial port access.
   bool OpenPort(std::uint8_t index);
   void ClosePort();

@@ -36,7 +36,7 @@ void TForm1::Timer1Timer() {
   // The adapter this search has already talked to was pulled out: wait for it to come back
   // rather than end the search.
   if (!searchDevice_.empty() && !zorv::DevicePresent(searchDevice_) &&
-      ports_.Entry(index, platform_.SettingsPath().toStdString()).device == searchDevice_) {
+      ports_.Entry(index, SettingsFile()).device == searchDevice_) {
     Timer1->Tag = 0;
     return;
   }

@@ -12,10 +12,6 @@ std::uint16_t TForm1::ParameterCrc() {
   zorv::TextFailure failure;
   if (!zorv::SetFromTexts(Texts(), zorv::TextRules::Checksum, &set, &failure)) {
     ShowTextFailure(failure);
-    if (failure.field == zorv::Field::RangeTable)
-      zakresy->setFocus();
-    else
-      wklb->setFocus();
     throw zorv::EConvertError(failure.conversionMessage);
   }
   const zorv::ChecksumImage image = zorv::ChecksumImageOf(set, RefData);

@@ -5,7 +5,7 @@
 #include "link/port_errors.h"
 
 bool TForm1::OpenPort(std::uint8_t index) {
-  const std::string settingsPath = platform_.SettingsPath().toStdString();
+  const std::string settingsPath = SettingsFile();
   const zorv::DiscoveryRoots roots = platform_.PortRoots();
   const std::string device = ports_.Entry(index, settingsPath).device;
   zorv::PortOpenError error;

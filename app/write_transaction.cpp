@@ -48,26 +48,6 @@ bool TForm1::WriteParameters(bool WithCurves) {
   if (datesPassed) zakresy->SetCells(RangeColumn(0), RangeRow(0), QStringLiteral("0"));
   if (!valid) {
     ShowTextFailure(failure);
-    switch (failure.field) {
-      case zorv::Field::ManufactureDate:
-        datwytw->setFocus();
-        break;
-      case zorv::Field::ServiceDate:
-        datserw->setFocus();
-        break;
-      case zorv::Field::CurvesDate:
-        datchar->setFocus();
-        break;
-      case zorv::Field::RangeTable:
-        zakresy->setFocus();
-        break;
-      case zorv::Field::Coefficient:
-        wklb->setFocus();
-        break;
-      default:
-        sno->setFocus();
-        break;
-    }
     ClosePort();
     Form2->hide();
     return false;

@@ -80,27 +80,20 @@ FailureKind Session::KindOf(Ack ack) {
                                : FailureKind::HangUp;
 }
 
-Outcome Session::Probe() {
-  if (!isOpen()) return Failed(FailureKind::CannotOpen, kProbe);
-  const std::uint8_t probe = kProbe;
-  PortWrite(port_, &probe, 1);
+Outcome Session::SendLinkByte(std::uint8_t byte, bool awaitAck) {
+  if (!isOpen()) return Failed(FailureKind::CannotOpen, byte);
+  PortWrite(port_, &byte, 1);
+  if (!awaitAck) return {};
   // Only the first byte of the answer counts; anything after it is flushed by the next open.
   std::uint8_t answer = 0;
   const Ack ack = ReadAck(&answer);
   if (ack == Ack::Ok) return {};
-  return Failed(KindOf(ack), kProbe, 0, answer);
+  return Failed(KindOf(ack), byte, 0, answer);
 }
 
-Outcome Session::Disconnect(bool awaitAck) {
-  if (!isOpen()) return Failed(FailureKind::CannotOpen, kDisconnect);
-  const std::uint8_t request = kDisconnect;
-  PortWrite(port_, &request, 1);
-  if (!awaitAck) return {};
-  std::uint8_t answer = 0;
-  const Ack ack = ReadAck(&answer);
-  if (ack == Ack::Ok) return {};
-  return Failed(KindOf(ack), kDisconnect, 0, answer);
-}
+Outcome Session::Probe() { return SendLinkByte(kProbe, true); }
+
+Outcome Session::Disconnect(bool awaitAck) { return SendLinkByte(kDisconnect, awaitAck); }
 
 Outcome Session::Exchange(const Step& step, std::uint8_t* payload, const ParameterSet& set,
                           SessionObserver* observer) {

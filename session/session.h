@@ -116,6 +116,8 @@ class Session {
   // Reads the one byte that answers a chunk or a link byte.
   Ack ReadAck(std::uint8_t* answer);
   static FailureKind KindOf(Ack ack);
+  // The probe or the disconnect request: the one byte out, then (with awaitAck) its answer.
+  Outcome SendLinkByte(std::uint8_t byte, bool awaitAck);
   // Sends a write step's payload chunk by chunk, each acknowledged before the next goes.
   Outcome SendAcked(const Step& step, const std::uint8_t* data, const ParameterSet& set, int* units,
                     SessionObserver* observer, const std::function<bool()>& stop, bool lastStep);

@@ -111,7 +111,8 @@ INSTANTIATE_TEST_SUITE_P(
                     PinnedCrc{"zero", [](std::size_t) { return std::uint8_t{0}; }, kWriteTextsCrcZeroCurves}),
     [](const testing::TestParamInfo<PinnedCrc>& i) { return std::string(i.param.name); });
 
-struct ReadFault {
+// A fault of the instrument and what the session makes of it.
+struct StepFault {
   FaultKind fault;
   FailureKind kind;
 };
@@ -122,12 +123,19 @@ const char* FaultName(FaultKind k) {
   return names[int(k)];
 }
 
-class ReadFails : public testing::TestWithParam<std::tuple<int, ReadFault>> {};
+// The failing step's letter and the fault, e.g. "z_short"; `steps` is kReadSteps or kWriteSteps.
+template <const auto& steps>
+std::string StepFaultName(const testing::TestParamInfo<std::tuple<int, StepFault>>& i) {
+  return std::string(1, static_cast<char>(steps[std::get<0>(i.param)].letter)) + "_" +
+         FaultName(std::get<1>(i.param).fault);
+}
+
+class ReadFails : public testing::TestWithParam<std::tuple<int, StepFault>> {};
 
 // Steps before the failing one are filled, it and the later ones are left alone.
 TEST_P(ReadFails, AtEveryStep) {
   const int k = std::get<0>(GetParam());
-  const ReadFault f = std::get<1>(GetParam());
+  const StepFault f = std::get<1>(GetParam());
   const Step& failing = kReadSteps[k];
   SimOnPty sim(wire::ReadMemory());
   const std::size_t length = failing.echoBytes - 1 + failing.payloadBytes;
@@ -147,19 +155,14 @@ TEST_P(ReadFails, AtEveryStep) {
   }
 }
 
-std::string ReadName(const testing::TestParamInfo<std::tuple<int, ReadFault>>& i) {
-  return std::string(1, static_cast<char>(kReadSteps[std::get<0>(i.param)].letter)) + "_" +
-         FaultName(std::get<1>(i.param).fault);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Steps, ReadFails,
     testing::Combine(testing::Range(0, 9),
-                     testing::Values(ReadFault{FaultKind::Silent, FailureKind::NoAnswer},
-                                     ReadFault{FaultKind::WrongEcho, FailureKind::WrongEcho},
-                                     ReadFault{FaultKind::ShortPayload, FailureKind::ShortPayload},
-                                     ReadFault{FaultKind::HangUp, FailureKind::HangUp})),
-    ReadName);
+                     testing::Values(StepFault{FaultKind::Silent, FailureKind::NoAnswer},
+                                     StepFault{FaultKind::WrongEcho, FailureKind::WrongEcho},
+                                     StepFault{FaultKind::ShortPayload, FailureKind::ShortPayload},
+                                     StepFault{FaultKind::HangUp, FailureKind::HangUp})),
+    StepFaultName<kReadSteps>);
 
 class WriteSucceeds : public testing::TestWithParam<bool> {};
 TEST_P(WriteSucceeds, InstrumentHoldsTheSet) {
@@ -189,17 +192,12 @@ TEST_P(WriteSucceeds, InstrumentHoldsTheSet) {
 }
 INSTANTIATE_TEST_SUITE_P(Curves, WriteSucceeds, testing::Bool());
 
-struct WriteFault {
-  FaultKind fault;
-  FailureKind kind;
-};
-
-class WriteFails : public testing::TestWithParam<std::tuple<int, WriteFault>> {};
+class WriteFails : public testing::TestWithParam<std::tuple<int, StepFault>> {};
 
 // Progress stops at the units acknowledged before the failing chunk; later commands never go out.
 TEST_P(WriteFails, AtEveryCommand) {
   const Step& failing = kWriteSteps[std::get<0>(GetParam())];
-  const WriteFault f = std::get<1>(GetParam());
+  const StepFault f = std::get<1>(GetParam());
   const std::size_t chunks = failing.payloadBytes / failing.chunkBytes;
   const std::size_t chunk = chunks - 1;  // the last chunk: all before it acknowledged
   SimOnPty sim;
@@ -230,19 +228,13 @@ TEST_P(WriteFails, AtEveryCommand) {
   }
 }
 
-// Letters and index: gtest names ignore case nowhere, but keep them plainly unique.
-std::string WriteName(const testing::TestParamInfo<std::tuple<int, WriteFault>>& i) {
-  return std::string(1, static_cast<char>(kWriteSteps[std::get<0>(i.param)].letter)) + "_" +
-         FaultName(std::get<1>(i.param).fault);
-}
-
 INSTANTIATE_TEST_SUITE_P(
     Commands, WriteFails,
     testing::Combine(testing::Range(0, 10),
-                     testing::Values(WriteFault{FaultKind::NoAck, FailureKind::MissingAck},
-                                     WriteFault{FaultKind::WrongAck, FailureKind::WrongAck},
-                                     WriteFault{FaultKind::HangUp, FailureKind::HangUp})),
-    WriteName);
+                     testing::Values(StepFault{FaultKind::NoAck, FailureKind::MissingAck},
+                                     StepFault{FaultKind::WrongAck, FailureKind::WrongAck},
+                                     StepFault{FaultKind::HangUp, FailureKind::HangUp})),
+    StepFaultName<kWriteSteps>);
 
 TEST(Session, StopEndsAfterTheAcknowledgedChunk) {
   SimOnPty sim;

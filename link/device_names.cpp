@@ -5,11 +5,6 @@
 #include "settings/profile_file.h"
 
 namespace zorv {
-namespace {
-
-const std::string& SlotKey(const PortInfo& p) { return !p.byId.empty() ? p.byId : p.device; }
-
-}  // namespace
 
 std::string ConfiguredDevice(int index, const std::string& settingsPath) {
   std::string device;
@@ -60,7 +55,7 @@ void ComPorts::Refresh() {
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     present_[s] = false;
     for (std::size_t i = 0; i < now.size(); ++i) {
-      if (placed[i] || SlotKey(now[i]) != SlotKey(slots_[s])) continue;
+      if (placed[i] || now[i].StableName() != slots_[s].StableName()) continue;
       slots_[s] = now[i];
       present_[s] = placed[i] = true;
       break;
@@ -84,22 +79,21 @@ ComEntry ComPorts::Entry(int index, const std::string& settingsPath) {
   // An entry the settings file names needs no look at the machine's ports: the walk through
   // sysfs costs about a millisecond, more than a whole exchange with the instrument.
   const std::string configured = ConfiguredDevice(index, settingsPath);
-  if (!configured.empty()) return MapComEntry(index, configured, slots_, devRoot_);
-  Refresh();
-  ComEntry entry = MapComEntry(index, configured, slots_, devRoot_);
-  if (entry.source == ComEntry::Source::Detected) entry.present = present_[static_cast<std::size_t>(index)];
-  return entry;
+  if (configured.empty()) Refresh();
+  return Mapped(index, configured);
 }
 
 std::vector<ComEntry> ComPorts::Entries(const std::string& settingsPath) {
   Refresh();
   std::vector<ComEntry> entries;
-  for (int i = 0; i < kComEntries; ++i) {
-    entries.push_back(MapComEntry(i, ConfiguredDevice(i, settingsPath), slots_, devRoot_));
-    if (entries.back().source == ComEntry::Source::Detected)
-      entries.back().present = present_[static_cast<std::size_t>(i)];
-  }
+  for (int i = 0; i < kComEntries; ++i) entries.push_back(Mapped(i, ConfiguredDevice(i, settingsPath)));
   return entries;
+}
+
+ComEntry ComPorts::Mapped(int index, const std::string& configured) const {
+  ComEntry entry = MapComEntry(index, configured, slots_, devRoot_);
+  if (entry.source == ComEntry::Source::Detected) entry.present = present_[static_cast<std::size_t>(index)];
+  return entry;
 }
 
 std::vector<PortInfo> ComPorts::Detected() const {

@@ -49,6 +49,8 @@ class ComPorts {
 
  private:
   void Refresh();
+  // The entry by the rule, from the slots of the last look.
+  ComEntry Mapped(int index, const std::string& configured) const;
 
   std::unique_ptr<PortDiscovery> discovery_;
   std::string devRoot_;

@@ -71,6 +71,10 @@ std::string KnownSerialChip(std::uint16_t vendorId, std::uint16_t productId);
 // or dangles. For naming a device beside its stable name.
 std::string ResolvedLink(const std::string& path);
 
+// Linux: whether udev's database has KEY=1 for the character device devNumber ("188:0"), as
+// ID_MM_DEVICE_IGNORE=1 for a port ModemManager leaves alone.
+bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key);
+
 // "0403:6001".
 inline std::string UsbIdText(std::uint16_t vendorId, std::uint16_t productId) {
   char text[10];

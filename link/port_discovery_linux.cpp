@@ -67,15 +67,6 @@ bool LinkNames(const fs::path& link, const std::string& node) {
   return !ec && a == b;
 }
 
-bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
-  if (devNumber.empty()) return false;
-  std::ifstream in(fs::path(udevRoot) / "data" / ("c" + devNumber));
-  const std::string wanted = "E:" + key + "=1";
-  for (std::string line; std::getline(in, line);)
-    if (line == wanted) return true;
-  return false;
-}
-
 // ttyS2 before ttyS10.
 std::tuple<std::string, long, std::string> NaturalKey(const std::string& name) {
   std::size_t digits = name.size();
@@ -92,9 +83,11 @@ class LinuxPortDiscovery : public PortDiscovery {
     std::vector<PortInfo> ports;
     std::error_code ec;
     const fs::path classDir = fs::path(roots_.sys) / "class" / "tty";
+    // Where the climb from a port's device towards its USB device ends, resolved once per look.
+    const fs::path top = fs::canonical(roots_.sys, ec);
     for (const fs::directory_entry& entry : fs::directory_iterator(classDir, ec)) {
       PortInfo port;
-      if (Describe(entry.path(), &port)) ports.push_back(std::move(port));
+      if (Describe(entry.path(), top, &port)) ports.push_back(std::move(port));
     }
     AddStableNames(&ports);
     std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
@@ -134,7 +127,7 @@ class LinuxPortDiscovery : public PortDiscovery {
   }
 
  private:
-  bool Describe(const fs::path& ttyDir, PortInfo* port) {
+  bool Describe(const fs::path& ttyDir, const fs::path& top, PortInfo* port) {
     std::error_code ec;
     // Virtual terminals, ptys and the console have no device behind them.
     if (!fs::is_symlink(ttyDir / "device", ec)) return false;
@@ -158,7 +151,6 @@ class LinuxPortDiscovery : public PortDiscovery {
       port->subsystem = LinkName(hardware / "subsystem");
     }
 
-    const fs::path top = fs::canonical(roots_.sys, ec);
     for (fs::path dir = deviceDir; !dir.empty() && dir != top && dir != dir.parent_path();
          dir = dir.parent_path()) {
       if (port->interfaceNumber.empty()) port->interfaceNumber = ReadLine(dir / "bInterfaceNumber");
@@ -237,6 +229,15 @@ std::string KnownSerialChip(std::uint16_t vendorId, std::uint16_t productId) {
   for (const KnownChip& c : kKnownChips)
     if (c.vendorId == vendorId && c.productId == productId) return c.chip;
   return {};
+}
+
+bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
+  if (devNumber.empty()) return false;
+  std::ifstream in(fs::path(udevRoot) / "data" / ("c" + devNumber));
+  const std::string wanted = "E:" + key + "=1";
+  for (std::string line; std::getline(in, line);)
+    if (line == wanted) return true;
+  return false;
 }
 
 std::string ResolvedLink(const std::string& path) {

@@ -120,11 +120,8 @@ std::string PermissionText(const std::string& node) {
 bool ModemManagerIgnores(const std::string& node, const DiscoveryRoots& roots) {
   struct stat st {};
   if (stat(node.c_str(), &st) != 0) return false;
-  std::ifstream in(roots.udev + "/data/c" + std::to_string(major(st.st_rdev)) + ":" +
-                   std::to_string(minor(st.st_rdev)));
-  for (std::string line; std::getline(in, line);)
-    if (line == "E:ID_MM_DEVICE_IGNORE=1") return true;
-  return false;
+  return UdevFlag(roots.udev, std::to_string(major(st.st_rdev)) + ":" + std::to_string(minor(st.st_rdev)),
+                  "ID_MM_DEVICE_IGNORE");
 }
 
 bool IsAcm(const std::string& node) { return fs::path(node).filename().string().rfind("ttyACM", 0) == 0; }

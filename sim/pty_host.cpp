@@ -332,35 +332,32 @@ bool PtyHost::Handle(std::uint8_t byte, Clock::time_point readTime, bool queued,
     if (generation != generation_ || !running_) return false;
   }
 
-  if (!reaction.answer.empty()) {
-    const auto start = (pace ? arrival : Clock::now()) + delay;
-    if (!pace && delay.count() > 0) {
+  if (reaction.answer.empty()) return true;
+  if (!pace) {
+    if (delay.count() > 0) {
       lock.unlock();
-      std::this_thread::sleep_until(start);
+      std::this_thread::sleep_for(delay);
       lock.lock();
       if (generation != generation_ || !running_) return false;
     }
-    if (!pace) {
-      // As fast as the line can be: the whole answer in one write, so that the tool finds all of
-      // it in its queue once it sees the first byte, as it would after the bytes had travelled.
-      WriteAll(master_, reaction.answer.data(), reaction.answer.size());
-      const auto sent = Clock::now();
-      for (std::uint8_t out : reaction.answer) trace_.push_back({TraceEntry::Direction::ToTool, out, sent});
-      return true;
-    }
-    for (std::uint8_t out : reaction.answer) {
-      if (pace) {
-        // Each byte leaves when the previous one is out, at the earliest when its last bit is.
-        const auto due = std::max(start, txLine_) + kByteTime;
-        txLine_ = due;
-        lock.unlock();
-        SleepUntilPrecise(due);
-        lock.lock();
-        if (generation != generation_ || !running_) return false;
-      }
-      WriteAll(master_, &out, 1);
-      trace_.push_back({TraceEntry::Direction::ToTool, out, Clock::now()});
-    }
+    // As fast as the line can be: the whole answer in one write, so that the tool finds all of it
+    // in its queue once it sees the first byte, as it would after the bytes had travelled.
+    WriteAll(master_, reaction.answer.data(), reaction.answer.size());
+    const auto sent = Clock::now();
+    for (std::uint8_t out : reaction.answer) trace_.push_back({TraceEntry::Direction::ToTool, out, sent});
+    return true;
+  }
+  const auto start = arrival + delay;
+  for (std::uint8_t out : reaction.answer) {
+    // Each byte leaves when the previous one is out, at the earliest when its last bit is.
+    const auto due = std::max(start, txLine_) + kByteTime;
+    txLine_ = due;
+    lock.unlock();
+    SleepUntilPrecise(due);
+    lock.lock();
+    if (generation != generation_ || !running_) return false;
+    WriteAll(master_, &out, 1);
+    trace_.push_back({TraceEntry::Direction::ToTool, out, Clock::now()});
   }
   return true;
 }

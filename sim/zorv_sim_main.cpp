@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "link/termination_signals.h"
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
 
@@ -227,5 +228,5 @@ int main(int argc, char* argv[]) {
     return Fail(QString::fromStdString(error));
   }
   if (printTrace) PrintTrace(host.takeTrace(), origin);
-  return 128 + stoppedBy;
+  return zorv::TerminationExitCode(stoppedBy);
 }

@@ -1,7 +1,6 @@
 // Which device "COM 1" to "COM 4" open: the settings file's [DEVICES] keys, else the detected
 // ports in order, else the built-in ttyS names.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
@@ -10,18 +9,6 @@
 #include "tests/support/fake_machine.h"
 
 namespace {
-
-struct TempDir {
-  TempDir() {
-    char name[] = "/tmp/zorv-names-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
 
 std::string Replace(std::string text, const std::string& from, const std::string& to) {
   for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
@@ -41,24 +28,15 @@ const char* kCpId = "usb-Silicon_Labs_CP2102_0001-if00-port0";
 
 void OneAdapter(FakeMachine& m) {
   for (const char* s : {"ttyS0", "ttyS1", "ttyS2", "ttyS3"}) m.AddUart(s, 0);
-  UsbSerialSpec s;
-  s.byId = kFtdiId;
-  m.AddUsbSerial(s);
+  m.AddUsbSerial(Ftdi("ttyUSB0", "1-2", kFtdiId));
 }
 
 void TwoAdaptersAndAUart(FakeMachine& m) {
   m.AddUart("ttyS0", 4, "pnp0/00:04", "serial");
-  UsbSerialSpec cp;
-  cp.name = "ttyUSB0";
-  cp.usbPort = "1-1";
-  cp.vendorId = 0x10c4;
-  cp.productId = 0xea60;
-  cp.byId = kCpId;
+  UsbSerialSpec cp = Cp2102("ttyUSB0", "1-1", kCpId);
+  cp.devNumber = "188:0";
   m.AddUsbSerial(cp);
-  UsbSerialSpec ftdi;
-  ftdi.name = "ttyUSB1";
-  ftdi.usbPort = "1-3";
-  ftdi.byId = kFtdiId;
+  UsbSerialSpec ftdi = Ftdi("ttyUSB1", "1-3", kFtdiId);
   ftdi.devNumber = "188:1";
   m.AddUsbSerial(ftdi);
 }
@@ -155,10 +133,7 @@ TEST(ComPorts, UnpluggedAdapterKeepsItsEntry) {
   EXPECT_TRUE(ports.Entry(1, settings).present);
   EXPECT_EQ(ports.Detected().size(), 2u);  // the CP2102 and the UART
 
-  UsbSerialSpec back;
-  back.name = "ttyUSB2";
-  back.usbPort = "1-4";
-  back.byId = kFtdiId;
+  UsbSerialSpec back = Ftdi("ttyUSB2", "1-4", kFtdiId);
   back.devNumber = "188:2";
   machine.AddUsbSerial(back);
   first = ports.Entry(0, settings);
@@ -177,13 +152,7 @@ TEST(ComPorts, NewAdapterTakesTheVacantEntry) {
   ASSERT_EQ(ports.Entry(0, settings).device, machine.ById(kFtdiId));
   machine.Remove("ttyUSB0", kFtdiId);
   EXPECT_FALSE(ports.Entry(0, settings).present);
-  UsbSerialSpec other;
-  other.name = "ttyUSB1";
-  other.usbPort = "1-1";
-  other.vendorId = 0x10c4;
-  other.productId = 0xea60;
-  other.byId = kCpId;
-  machine.AddUsbSerial(other);
+  machine.AddUsbSerial(Cp2102("ttyUSB1", "1-1", kCpId));
   EXPECT_EQ(ports.Entry(0, settings).device, machine.ById(kCpId));
   EXPECT_EQ(ports.Entry(1, settings).device, machine.Dev("ttyS1"));
 }

@@ -1,6 +1,5 @@
 // Port discovery against fake sysfs and /dev trees laid out as the kernel and udev lay them out.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <functional>
 
@@ -9,28 +8,8 @@
 
 namespace {
 
-struct TempDir {
-  TempDir() {
-    char name[] = "/tmp/zorv-ports-XXXXXX";
-    path = mkdtemp(name);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 const char* kFtdiId = "usb-FTDI_FT232R_USB_UART_A1B2C3-if00-port0";
 const char* kCpId = "usb-Silicon_Labs_CP2102_USB_to_UART_Bridge_0001-if00-port0";
-
-UsbSerialSpec Ftdi(const std::string& name, const std::string& usbPort, const std::string& byId) {
-  UsbSerialSpec s;
-  s.name = name;
-  s.usbPort = usbPort;
-  s.byId = byId;
-  return s;
-}
 
 // name, by-id file name, driver, ids, strings: what a mistake in any of them would change.
 std::string Line(const zorv::PortInfo& p) {

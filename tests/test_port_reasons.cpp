@@ -22,19 +22,6 @@
 
 namespace {
 
-struct TempDir {
-  TempDir() {
-    char name[] = "/tmp/zorv-reasons-XXXXXX";
-    path = mkdtemp(name);
-    chmod(path.c_str(), 0755);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
-};
-
 // A pseudo-terminal with nobody on its slave side: a real tty node in /dev/pts.
 struct Pty {
   explicit Pty(bool unlock = true) {

@@ -1,6 +1,8 @@
 #pragma once
 // A machine's sysfs, /dev, lock folder and udev database in a folder, laid out as Linux lays
 // them out, for the port discovery to be pointed at.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -8,6 +10,18 @@
 #include <string>
 
 #include "link/port_discovery.h"
+#include "tests/support/temp_folder.h"
+
+// A test's folder for its machine and files, removed with all in it. Open to others (0755): the
+// permission tests open a node in it as another user.
+struct TempDir {
+  TempDir() : path(NewTempFolder("zorv-machine-")) { chmod(path.c_str(), 0755); }
+  ~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
 
 struct UsbSerialSpec {
   std::string name = "ttyUSB0";
@@ -26,6 +40,14 @@ struct UsbSerialSpec {
 };
 
 // Adapters as their drivers describe them; UsbSerialSpec's defaults are an FTDI FT232R.
+inline UsbSerialSpec Ftdi(const std::string& name, const std::string& usbPort, const std::string& byId) {
+  UsbSerialSpec s;
+  s.name = name;
+  s.usbPort = usbPort;
+  s.byId = byId;
+  return s;
+}
+
 inline UsbSerialSpec Cp2102(const std::string& name, const std::string& usbPort, const std::string& byId) {
   UsbSerialSpec s;
   s.name = name;

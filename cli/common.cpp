@@ -120,7 +120,7 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
   if (option.empty() || ComIndex(option) >= 0) {
     const int index = option.empty() ? LastPortIndex() : ComIndex(option);
     choice->index = index;
-    choice->device = ComEntries()[static_cast<std::size_t>(index)].device;
+    choice->device = ComEntryDevice(index);
     if (option.empty()) say.Note("port: COM " + std::to_string(index + 1) + " (" + choice->device + ")");
     return true;
   }

@@ -68,7 +68,9 @@ std::string UtcNow() {
 
 std::string RecordsDir(const GlobalOptions& options) {
   if (!options.records.empty()) return options.records;
-  return RecordsFolder(SettingsFilePath(), ProcessEnvironment);
+  // A write keeps up to three records; the settings file is read for the first only.
+  static const std::string configured = RecordsFolder(SettingsFilePath(), ProcessEnvironment);
+  return configured;
 }
 
 namespace {

@@ -204,11 +204,8 @@ ReferenceLoad LoadReference(const std::string& path, const Messages& say, Curves
 
 std::string CommandsSent(const Outcome& outcome, bool withCurves) {
   std::string sent;
-  for (const Step& step : kWriteSteps) {
-    if (step.curves && !withCurves) continue;
-    if (!outcome.ok() && step.letter == outcome.command) break;
-    sent += (sent.empty() ? "" : " ") + Letter(step.letter);
-  }
+  for (const CommandRecord& c : CommandsOfWrite(outcome, withCurves))
+    if (c.sent == CommandSent::Whole) sent += (sent.empty() ? "" : " ") + Letter(c.letter);
   return sent.empty() ? "none" : sent;
 }
 

@@ -169,7 +169,7 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   ParameterFileSource source;
   source.serialNo = set.serialNo;
   source.port = port.device;
-  source.time = UtcNow();
+  source.time = IsoTime(std::chrono::system_clock::now());
   source.tool = ToolVersion();
   bool agrees = true;
   if (loaded == ReferenceLoad::Loaded) {

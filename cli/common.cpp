@@ -53,19 +53,6 @@ void Messages::Error(const std::string& text) const { std::cerr << "zorvctl: " <
 
 std::string ToolVersion() { return std::string("zorvctl ") + ZORV_VERSION; }
 
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 std::string RecordsDir(const GlobalOptions& options) {
   if (!options.records.empty()) return options.records;
   // A write keeps up to three records; the settings file is read for the first only.

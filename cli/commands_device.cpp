@@ -11,6 +11,7 @@
 #include "cli/set_text.h"
 #include "cli/system.h"
 #include "cli/zorvctl.h"
+#include "records/service_record.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -66,24 +67,23 @@ bool ReadWholeFile(const std::string& path, std::string* text) {
 // Which commands went out whole, which in part (whole chunks only, each acknowledged), which not.
 std::string StopReport(const Outcome& o, bool withCurves) {
   std::string sent, partly, rest;
-  bool after = false;
-  for (const Step& step : kWriteSteps) {
-    if (step.curves && !withCurves) continue;
-    const std::string letter(1, static_cast<char>(step.letter));
-    std::string* list = after ? &rest : &sent;
-    if (step.letter == o.command) {
-      after = true;
-      const std::size_t chunks = step.payloadBytes / step.chunkBytes;
-      if (o.chunk + 1 < chunks) {
-        partly = "; partly sent: " + letter + " (" + std::to_string(o.chunk + 1) + " of " +
-                 std::to_string(chunks) + (step.chunkBytes > 1 ? " chunks" : " bytes") +
+  auto add = [](std::string* list, const std::string& item) { *list += (list->empty() ? "" : " ") + item; };
+  for (const CommandRecord& c : CommandsOfWrite(o, withCurves)) {
+    const std::string letter(1, static_cast<char>(c.letter));
+    switch (c.sent) {
+      case CommandSent::Whole:
+        add(&sent, letter);
+        break;
+      case CommandSent::Partly:
+        partly = "; partly sent: " + letter + " (" + std::to_string(c.acknowledged) + " of " +
+                 std::to_string(c.chunks) + (c.letter == kWriteCurves ? " chunks" : " bytes") +
                  ", each acknowledged)";
-        list = &rest;
-        rest += letter + " (the rest)";
-        continue;
-      }
+        add(&rest, letter + " (the rest)");
+        break;
+      case CommandSent::None:
+        add(&rest, letter);
+        break;
     }
-    *list += (list->empty() ? "" : " ") + letter;
   }
   return "the write ended between two chunks; sent completely: " + (sent.empty() ? "none" : sent) + partly +
          "; not sent: " + (rest.empty() ? "none" : rest) + ". Write again to finish.";
@@ -169,7 +169,7 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   ParameterFileSource source;
   source.serialNo = set.serialNo;
   source.port = port.device;
-  source.time = UtcNow();
+  source.time = IsoTime(std::chrono::system_clock::now());
   source.tool = ToolVersion();
   bool agrees = true;
   if (loaded == ReferenceLoad::Loaded) {

@@ -53,22 +53,11 @@ void Messages::Error(const std::string& text) const { std::cerr << "zorvctl: " <
 
 std::string ToolVersion() { return std::string("zorvctl ") + ZORV_VERSION; }
 
-std::string UtcNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &now);
-#else
-  gmtime_r(&now, &utc);
-#endif
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 std::string RecordsDir(const GlobalOptions& options) {
   if (!options.records.empty()) return options.records;
-  return RecordsFolder(SettingsFilePath(), ProcessEnvironment);
+  // A write keeps up to three records; the settings file is read for the first only.
+  static const std::string configured = RecordsFolder(SettingsFilePath(), ProcessEnvironment);
+  return configured;
 }
 
 namespace {
@@ -120,7 +109,7 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
   if (option.empty() || ComIndex(option) >= 0) {
     const int index = option.empty() ? LastPortIndex() : ComIndex(option);
     choice->index = index;
-    choice->device = ComEntries()[static_cast<std::size_t>(index)].device;
+    choice->device = ComEntryDevice(index);
     if (option.empty()) say.Note("port: COM " + std::to_string(index + 1) + " (" + choice->device + ")");
     return true;
   }
@@ -202,11 +191,8 @@ ReferenceLoad LoadReference(const std::string& path, const Messages& say, Curves
 
 std::string CommandsSent(const Outcome& outcome, bool withCurves) {
   std::string sent;
-  for (const Step& step : kWriteSteps) {
-    if (step.curves && !withCurves) continue;
-    if (!outcome.ok() && step.letter == outcome.command) break;
-    sent += (sent.empty() ? "" : " ") + Letter(step.letter);
-  }
+  for (const CommandRecord& c : CommandsOfWrite(outcome, withCurves))
+    if (c.sent == CommandSent::Whole) sent += (sent.empty() ? "" : " ") + Letter(c.letter);
   return sent.empty() ? "none" : sent;
 }
 

@@ -97,6 +97,10 @@ std::vector<ComEntryInfo> ComEntries() {
   return entries;
 }
 
+std::string ComEntryDevice(int index) {
+  return ComPorts(MachineRoots()).Entry(index, SettingsFilePath()).device;
+}
+
 bool MayOpen(const std::string& device, std::string* why) {
 #ifndef _WIN32
   if (access(device.c_str(), R_OK | W_OK) == 0) return true;

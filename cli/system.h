@@ -32,6 +32,9 @@ struct ComEntryInfo {
   std::string source;  // where the mapping comes from: "settings file", "detected", "default"
 };
 std::vector<ComEntryInfo> ComEntries();  // "COM 1" to "COM 4"
+// The device of one entry (0..3); the machine's ports are looked at only when the settings file
+// names none for it.
+std::string ComEntryDevice(int index);
 
 // Whether this user may open the device for reading and writing, and why not.
 bool MayOpen(const std::string& device, std::string* why);

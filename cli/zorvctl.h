@@ -82,7 +82,6 @@ void KeepRead(const GlobalOptions& options, const ParameterSet& set, const std::
 void KeepWrite(const GlobalOptions& options, const ParameterSet& sent, const Outcome& outcome,
                const std::string& port, const std::string& command, const std::string& curvesFile,
                const CurvesBlock* curves);
-std::string UtcNow();  // 2026-12-22T05:40:12Z
 
 int RunPorts(const GlobalOptions& options, bool details);
 int RunProbe(const GlobalOptions& options, const std::string& port, double waitSeconds);

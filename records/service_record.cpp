@@ -123,13 +123,6 @@ std::tm Utc(std::time_t t) {
   return utc;
 }
 
-std::string IsoTime(std::chrono::system_clock::time_point when) {
-  const std::tm utc = Utc(std::chrono::system_clock::to_time_t(when));
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
-
 std::string Letter(std::uint8_t letter) { return std::string(1, static_cast<char>(letter)); }
 
 const char* SentName(CommandSent sent) {
@@ -254,6 +247,13 @@ std::vector<CommandRecord> CommandsOfWrite(const Outcome& outcome, bool withCurv
 }
 
 std::uint16_t CurvesCrc(const CurvesBlock& curves) { return CalcCrc16(curves.data(), curves.size()); }
+
+std::string IsoTime(std::chrono::system_clock::time_point when) {
+  const std::tm utc = Utc(std::chrono::system_clock::to_time_t(when));
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 std::string HostName() {
   char name[256] = {};

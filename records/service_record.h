@@ -95,6 +95,8 @@ class RecordKeeper {
 std::string RecordFileName(std::chrono::system_clock::time_point when, const char* what,
                            const std::string& host, const std::string& unique);
 std::string HostName();
+// "2026-12-22T05:40:12Z", as a parameter file's source gives the time.
+std::string IsoTime(std::chrono::system_clock::time_point when);
 
 // Written as `<dir>/.<name>.tmp`, synced, renamed to `<dir>/<name>`; the folder is created.
 // On failure nothing is left behind and *error says why.

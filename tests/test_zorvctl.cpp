@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -29,6 +30,16 @@ namespace {
 constexpr char kInfo[] =
     "Serwis \xC5\x82\xC3\xB3"
     "d\xC5\xBA";  // "Serwis łódź" in UTF-8
+
+// Now as "2026-12-22T05:40:12Z".
+std::string UtcText() {
+  const std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 void WriteText(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
@@ -321,7 +332,9 @@ TEST_F(ZorvctlTest, DefaultReferenceFromTheUsersDataFolder) {
 TEST_F(ZorvctlTest, ReadWritesTheFileByMeaning) {
   PtyHost& sim = StartSim(Asymmetric());
   const std::string ref = Reference(Asymmetric().curves);
+  const std::string before = UtcText();
   const ProcessResult r = Run({"read", "--port", sim.devicePath(), "--reference", ref, "-o", Path("p.json")});
+  const std::string after = UtcText();
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(r.out, "");
   const json doc = json::parse(ReadText(Path("p.json")));
@@ -345,6 +358,11 @@ TEST_F(ZorvctlTest, ReadWritesTheFileByMeaning) {
   EXPECT_EQ(doc["source"]["port"], sim.devicePath());
   EXPECT_EQ(doc["source"]["tool"], "zorvctl 1.0.0");
   EXPECT_EQ(doc["source"]["reference"]["agrees"], true);
+  // The time of the read in UTC, to the second; the text's order is the time's.
+  const std::string time = doc["source"]["time"];
+  EXPECT_EQ(time.size(), before.size()) << time;
+  EXPECT_LE(before, time);
+  EXPECT_LE(time, after);
 
   const ProcessResult printed = Run({"read", "--port", sim.devicePath(), "--json"});
   EXPECT_EQ(json::parse(printed.out)["parameters"], p);

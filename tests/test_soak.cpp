@@ -78,10 +78,16 @@ class TestSoak : public QObject {
                qPrintable(QStringLiteral("cycle %1: port left open").arg(cycle)));
       f.host.clearTrace();  // the trace would grow by some 8000 entries a cycle
 
-      if (cycle == 0) descriptorsAfterFirst = OpenDescriptors();
+      // The records of the cycle are written on the window's record thread; count the
+      // descriptors once it has closed their files.
+      if (cycle == 0) {
+        w.WaitForRecords();
+        descriptorsAfterFirst = OpenDescriptors();
+      }
     }
     qInfo("%d cycles in %lld ms", kCycles, t.elapsed());
     QVERIFY(f.PortClosed());
+    w.WaitForRecords();
     QCOMPARE(OpenDescriptors(), descriptorsAfterFirst);
   }
 };

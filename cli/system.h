@@ -13,7 +13,7 @@ namespace zorv::ctl {
 
 // zorv9000.ini in $XDG_CONFIG_HOME, else ~/.config; on Windows in %LOCALAPPDATA%, as the window.
 std::string SettingsFilePath();
-int LastPortIndex();  // [PORT] COM of the settings file, kept within 0..3
+int LastPortIndex();  // the entry the settings file remembers, as the window restores it
 
 // Where the machine's ports are looked up: /sys, /dev, /var/lock and /run/udev, or sys/, dev/,
 // lock/ and udev/ under $ZORVCTL_MACHINE_ROOT, the seam through which the tests show zorvctl a

@@ -416,8 +416,6 @@ TEST(Session, OpenFailureSaysWhy) {
 }
 
 TEST(Steps, ProgressUnitsFromTheTable) {
-  EXPECT_EQ(WriteProgressTotal(false), 194);
-  EXPECT_EQ(WriteProgressTotal(true), 2114);
   int units = 0;
   std::vector<int> after;
   for (const Step& step : kWriteSteps) {

@@ -110,10 +110,6 @@ bool MayOpen(const std::string& device, std::string* why) {
 #endif
 }
 
-PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error) {
-  return PortOpenChecked(device, MachineRoots(), error);
-}
-
 std::string LockedBy(const std::string& device) {
   UucpLock lock;
   if (!FindUucpLock(device, MachineRoots(), &lock) || !lock.alive) return {};

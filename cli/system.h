@@ -39,10 +39,6 @@ std::string ComEntryDevice(int index);
 // Whether this user may open the device for reading and writing, and why not.
 bool MayOpen(const std::string& device, std::string* why);
 
-// Opens the device as the window does: refused while another serial program (minicom, picocom)
-// holds a live UUCP lock for it, and *error then says so as a refused open.
-PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error);
-
 // Another program's live UUCP lock on the device: "locked by minicom (pid 1234) in
 // /var/lock/LCK..ttyUSB0"; empty when there is none or its process has ended.
 std::string LockedBy(const std::string& device);

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "link/com_ports.h"
@@ -97,12 +98,22 @@ PortHandle PortOpen(const std::string& device, PortOpenError* error) {
   return reinterpret_cast<PortHandle>(h);
 }
 
-std::size_t PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n) {
-  if (port == kNoPort || n == 0) return 0;
-  // One call: the driver applies the n + 500 ms total time-out set at open.
+ReadResult PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n) {
+  ReadResult result;
+  if (port == kNoPort || n == 0) return result;
+  // One call: the driver applies the n + 500 ms total time-out set at open. It ends a read early
+  // only when the device has gone (an adapter pulled, the far end of a redirected port closed),
+  // failing or not; the margin covers a scheduler that wakes us late.
+  constexpr auto kEarlyEnd = std::chrono::milliseconds(100);
+  const auto start = std::chrono::steady_clock::now();
   DWORD got = 0;
-  ReadFile(Handle(port), buffer, static_cast<DWORD>(n), &got, nullptr);
-  return got;
+  const bool ok = ReadFile(Handle(port), buffer, static_cast<DWORD>(n), &got, nullptr);
+  result.count = got;
+  if (result.count == n) return result;
+  const bool early =
+      std::chrono::steady_clock::now() - start < std::chrono::milliseconds(TransferTimeoutMs(n)) - kEarlyEnd;
+  result.end = !ok || early ? ReadEnd::HangUp : ReadEnd::Deadline;
+  return result;
 }
 
 std::size_t PortWrite(PortHandle port, const std::uint8_t* data, std::size_t n) {

@@ -51,7 +51,7 @@ class OpenPort {
   bool Send(const Bytes& bytes) { return PortWrite(port_, bytes.data(), bytes.size()) == bytes.size(); }
   Bytes Receive(std::size_t n) {
     Bytes buffer(n);
-    buffer.resize(PortRead(port_, buffer.data(), n));
+    buffer.resize(PortRead(port_, buffer.data(), n).count);
     return buffer;
   }
 
@@ -287,13 +287,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SerialPortWin32, ClosedPortAndEmptyTransfersAreHarmless) {
   std::uint8_t byte = 0x03;
   PortClose(kNoPort);
-  EXPECT_EQ(PortRead(kNoPort, &byte, 1), 0u);
+  EXPECT_EQ(PortRead(kNoPort, &byte, 1).count, 0u);
   EXPECT_EQ(PortWrite(kNoPort, &byte, 1), 0u);
 
   OpenPort port(InstrumentPort());
   ASSERT_TRUE(port.ok());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(PortRead(port.get(), &byte, 0), 0u);
+  EXPECT_EQ(PortRead(port.get(), &byte, 0).count, 0u);
   EXPECT_EQ(PortWrite(port.get(), &byte, 0), 0u);
   EXPECT_LT(MsSince(start), 100);
   EXPECT_EQ(port.Receive(1), Bytes{});  // nothing was sent, so nothing was answered

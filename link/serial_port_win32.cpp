@@ -101,18 +101,22 @@ PortHandle PortOpen(const std::string& device, PortOpenError* error) {
 ReadResult PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n) {
   ReadResult result;
   if (port == kNoPort || n == 0) return result;
-  // One call: the driver applies the n + 500 ms total time-out set at open. It ends a read early
-  // only when the device has gone (an adapter pulled, the far end of a redirected port closed),
-  // failing or not; the margin covers a scheduler that wakes us late.
-  constexpr auto kEarlyEnd = std::chrono::milliseconds(100);
+  // One call: the driver applies the n + 500 ms total time-out set at open.
+  constexpr auto kEarlyEnd = std::chrono::milliseconds(100);  // a scheduler that wakes us late
   const auto start = std::chrono::steady_clock::now();
   DWORD got = 0;
   const bool ok = ReadFile(Handle(port), buffer, static_cast<DWORD>(n), &got, nullptr);
   result.count = got;
   if (result.count == n) return result;
+  // A short read on a line that has gone: ReadFile fails or ends before its time-out (an adapter
+  // pulled), or the driver then refuses to report the line's state (Wine on a tty whose far end
+  // closed: ERROR_NOT_READY). A quiet line that is still there passes all three.
   const bool early =
       std::chrono::steady_clock::now() - start < std::chrono::milliseconds(TransferTimeoutMs(n)) - kEarlyEnd;
-  result.end = !ok || early ? ReadEnd::HangUp : ReadEnd::Deadline;
+  DWORD errors = 0;
+  COMSTAT status{};
+  const bool lineThere = ClearCommError(Handle(port), &errors, &status);
+  result.end = !ok || early || !lineThere ? ReadEnd::HangUp : ReadEnd::Deadline;
   return result;
 }
 

@@ -46,9 +46,10 @@ TEST(PortHangUpWin32, TransfersEndWithinTheirDeadlinesThenThePortOpensAgain) {
     const ReadResult read = PortRead(port, buffer.data(), buffer.size());
     const std::size_t got = read.count;
     const double ms = MsSince(start);
-    std::printf("read of 129 bytes after the hang-up: %zu in %.1f ms (deadline %d ms)\n", got, ms,
-                TransferTimeoutMs(129));
+    std::printf("read of 129 bytes after the hang-up: %zu in %.1f ms (deadline %d ms), %s\n", got, ms,
+                TransferTimeoutMs(129), read.end == ReadEnd::HangUp ? "hang-up" : "deadline");
     EXPECT_EQ(got, 0u);
+    EXPECT_EQ(read.end, ReadEnd::HangUp);
     EXPECT_LT(ms, TransferTimeoutMs(129) + 400);
   }
   const auto start = std::chrono::steady_clock::now();

@@ -141,11 +141,14 @@ TEST_P(ReadDeadline, EndsAtNPlus500Ms) {
     ASSERT_TRUE(port.Send(c.command));
   }
   const auto start = std::chrono::steady_clock::now();
-  const Bytes got = port.Receive(c.n);
+  Bytes got(c.n);
+  const ReadResult read = PortRead(port.get(), got.data(), c.n);
+  got.resize(read.count);
   const double ms = MsSince(start);
   std::printf("read of %zu bytes, %zu coming: %.1f ms (deadline %d ms)\n", c.n, c.comes, ms,
               TransferTimeoutMs(c.n));
   EXPECT_EQ(got.size(), c.comes);
+  EXPECT_EQ(read.end, ReadEnd::Deadline);  // a quiet line that is still there
   EXPECT_GE(ms, static_cast<double>(c.n + 500) - 20);
   EXPECT_LT(ms, static_cast<double>(c.n + 500) + 400);
 }

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "link/port_latency.h"
+#include "link/low_latency.h"
 
 namespace zorv {
 namespace {

@@ -155,12 +155,12 @@ TEST_F(GuardedFiles, ReplacingFollowsNoPlantedLink) {
   Write("victim", "precious\n");
   fs::create_symlink(Path("victim"), Path("out.json.tmp"));
   std::string why;
-  ASSERT_TRUE(ReplaceFile(Path("out.json"), "{\"new\": 1}\n", ReplaceOptions{}, &why)) << why;
+  ASSERT_TRUE(ReplaceWholeFile(Path("out.json"), "{\"new\": 1}\n", ReplaceOptions{}, &why)) << why;
   EXPECT_EQ(Read("victim"), "precious\n");
   EXPECT_EQ(Read("out.json"), "{\"new\": 1}\n");
   EXPECT_TRUE(fs::is_symlink(Path("out.json.tmp")));
   fs::create_symlink(Path("victim"), Path("linked.json"));
-  ASSERT_TRUE(ReplaceFile(Path("linked.json"), "{}\n", ReplaceOptions{}, &why)) << why;
+  ASSERT_TRUE(ReplaceWholeFile(Path("linked.json"), "{}\n", ReplaceOptions{}, &why)) << why;
   EXPECT_FALSE(fs::is_symlink(Path("linked.json")));
   EXPECT_EQ(Read("victim"), "precious\n");
   EXPECT_EQ(Names(), (std::set<std::string>{"victim", "out.json", "out.json.tmp", "linked.json"}));
@@ -169,7 +169,8 @@ TEST_F(GuardedFiles, ReplacingFollowsNoPlantedLink) {
 TEST_F(GuardedFiles, AnExistingFileStaysWhenTheTargetMustBeNew) {
   Write("a.json", "first\n");
   std::string why;
-  EXPECT_FALSE(ReplaceFile(Path("a.json"), "second\n", ReplaceOptions{ReplaceExisting::Nothing, {}}, &why));
+  EXPECT_FALSE(
+      ReplaceWholeFile(Path("a.json"), "second\n", ReplaceOptions{ReplaceExisting::Nothing, {}}, &why));
   EXPECT_EQ(why, "appeared meanwhile");
   EXPECT_EQ(Read("a.json"), "first\n");
   EXPECT_EQ(Names(), std::set<std::string>{"a.json"});
@@ -183,14 +184,14 @@ TEST_F(GuardedFiles, SameFileKeepsTheModeAndRefusesASwappedFile) {
   ASSERT_EQ(old.status, InputStatus::Ok);
   std::string why;
   ASSERT_TRUE(
-      ReplaceFile(Path("s.ini"), "[B]\n", ReplaceOptions{ReplaceExisting::SameFile, old.identity}, &why))
+      ReplaceWholeFile(Path("s.ini"), "[B]\n", ReplaceOptions{ReplaceExisting::SameFile, old.identity}, &why))
       << why;
   struct stat info {};
   ASSERT_EQ(stat(Path("s.ini").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   // `old` now names the file that was replaced.
-  EXPECT_FALSE(
-      ReplaceFile(Path("s.ini"), "[C]\n", ReplaceOptions{ReplaceExisting::SameFile, old.identity}, &why));
+  EXPECT_FALSE(ReplaceWholeFile(Path("s.ini"), "[C]\n",
+                                ReplaceOptions{ReplaceExisting::SameFile, old.identity}, &why));
   EXPECT_EQ(why, "replaced by something else meanwhile");
   EXPECT_EQ(Read("s.ini"), "[B]\n");
   EXPECT_EQ(Names(), std::set<std::string>{"s.ini"});
@@ -209,7 +210,7 @@ TEST_F(GuardedFiles, AFileSizeLimitLeavesTheOldFileAndNoTemporary) {
   small.rlim_cur = 1000;
   setrlimit(RLIMIT_FSIZE, &small);
   std::string why;
-  const bool written = ReplaceFile(Path("r.json"), std::string(5000, 'x'), ReplaceOptions{}, &why);
+  const bool written = ReplaceWholeFile(Path("r.json"), std::string(5000, 'x'), ReplaceOptions{}, &why);
   setrlimit(RLIMIT_FSIZE, &before);
   sigaction(SIGXFSZ, &old, nullptr);
   EXPECT_FALSE(written);

@@ -155,7 +155,7 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   if (!output.empty()) {
     std::string error;
     // Whatever is at the name (a link planted there too) is replaced, never written through.
-    if (!ReplaceFile(output, ParameterFileText(set, source), ReplaceOptions{}, &error)) {
+    if (!ReplaceWholeFile(output, ParameterFileText(set, source), ReplaceOptions{}, &error)) {
       say.Error(error);
       return kExitUsage;
     }

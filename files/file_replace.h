@@ -23,8 +23,8 @@ struct ReplaceOptions {
 
 // False with the reason in *why (the system's words, or "replaced by something else meanwhile",
 // "appeared meanwhile"); the temporary file is gone either way.
-bool ReplaceFile(const std::string& path, const std::string& text, const ReplaceOptions& options,
-                 std::string* why);
+bool ReplaceWholeFile(const std::string& path, const std::string& text, const ReplaceOptions& options,
+                      std::string* why);
 
 // The folder and every missing parent; false with the reason when one cannot be made or a name
 // on the way is no folder.

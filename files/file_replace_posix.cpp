@@ -85,8 +85,8 @@ bool MakeFolders(const std::string& folder, std::string* why) {
   return false;
 }
 
-bool ReplaceFile(const std::string& path, const std::string& text, const ReplaceOptions& options,
-                 std::string* why) {
+bool ReplaceWholeFile(const std::string& path, const std::string& text, const ReplaceOptions& options,
+                      std::string* why) {
   std::string temp;
   const int fd = CreateTemporary(path, &temp);
   if (fd < 0) {

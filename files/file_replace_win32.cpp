@@ -67,8 +67,8 @@ bool MakeFolders(const std::string& folder, std::string* why) {
 
 // The file gets the folder's inherited permissions; the owner is the writer, as Windows users do
 // not give settings files away either.
-bool ReplaceFile(const std::string& path, const std::string& text, const ReplaceOptions& options,
-                 std::string* why) {
+bool ReplaceWholeFile(const std::string& path, const std::string& text, const ReplaceOptions& options,
+                      std::string* why) {
   std::wstring temp;
   const HANDLE h = CreateTemporary(path, &temp);
   if (h == INVALID_HANDLE_VALUE) {

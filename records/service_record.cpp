@@ -232,8 +232,9 @@ bool WriteFileAtomically(const std::string& dir, const std::string& name, const 
                          std::string* error) {
   std::string why;
   // A record's name is unique: a file found at it is somebody else's and stays.
-  const bool ok = MakeFolders(dir, &why) &&
-                  ReplaceFile(dir + "/" + name, text, ReplaceOptions{ReplaceExisting::Nothing, {}}, &why);
+  const bool ok =
+      MakeFolders(dir, &why) &&
+      ReplaceWholeFile(dir + "/" + name, text, ReplaceOptions{ReplaceExisting::Nothing, {}}, &why);
   if (!ok && error) *error = why;
   return ok;
 }

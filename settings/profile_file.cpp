@@ -234,14 +234,14 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
       // A file made read-only stays as it is, although its folder would let us replace it.
       if (GetFileAttributesW(WidePath(path).c_str()) & FILE_ATTRIBUTE_READONLY)
         return fail("the file is read-only");
-      if (ReplaceFile(target, after, ReplaceOptions{ReplaceExisting::Anything, old.identity}, &why))
+      if (ReplaceWholeFile(target, after, ReplaceOptions{ReplaceExisting::Anything, old.identity}, &why))
         return true;
       return fail(why);
     }
     case InputStatus::Missing:
       if (!MakeFolders(FolderOf(target), nullptr)) return fail("no folder " + FolderOf(target));
       Edited(std::string(), section, key, value, &after);
-      if (ReplaceFile(target, after, ReplaceOptions{ReplaceExisting::Nothing, {}}, &why)) return true;
+      if (ReplaceWholeFile(target, after, ReplaceOptions{ReplaceExisting::Nothing, {}}, &why)) return true;
       return fail(why);
     case InputStatus::NotRegular:
       return fail("not a file on a disk");
@@ -271,14 +271,15 @@ bool WriteProfileString(const std::string& path, const std::string& section, con
       if (faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return fail(SystemError(errno));
       if (old.identity.links > 1
               ? WriteInPlace(target, old.identity, old.text, after, &why)
-              : ReplaceFile(target, after, ReplaceOptions{ReplaceExisting::SameFile, old.identity}, &why))
+              : ReplaceWholeFile(target, after, ReplaceOptions{ReplaceExisting::SameFile, old.identity},
+                                 &why))
         return true;
       return fail(why);
     case InputStatus::Missing:
       if (target != path) return fail("symbolic link to nothing");
       if (!MakeFolders(FolderOf(target), nullptr)) return fail("no folder " + FolderOf(target));
       Edited(std::string(), section, key, value, &after);
-      if (ReplaceFile(target, after, ReplaceOptions{ReplaceExisting::Nothing, {}}, &why)) return true;
+      if (ReplaceWholeFile(target, after, ReplaceOptions{ReplaceExisting::Nothing, {}}, &why)) return true;
       return fail(why);
     case InputStatus::NotRegular:
       return fail(target == path ? "not a regular file" : "leads to " + target + ", not a regular file");

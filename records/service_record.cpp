@@ -124,7 +124,13 @@ std::string RecordsFolder(const std::string& settingsPath,
   std::string configured;
   if (!settingsPath.empty() && ReadProfileString(settingsPath, "RECORDS", "Folder", &configured) &&
       !configured.empty()) {
-    if (IsAbsolutePath(configured)) return configured;
+#ifdef _WIN32
+    // A folder such as \lab\zorv is on the current drive: no current folder is in it.
+    const bool rooted = configured[0] == '\\' || configured[0] == '/';
+#else
+    const bool rooted = false;
+#endif
+    if (rooted || IsAbsolutePath(configured)) return configured;
     // Relative to the settings file that names it, never to wherever the program was started.
     const std::string base = FolderOf(settingsPath);
     if (!IsAbsolutePath(base))

@@ -161,6 +161,19 @@ TEST_F(HostileTest, AStopSignalEndsTheWaitForStandardInput) {
   EXPECT_TRUE(sim.bytesFromTool().empty());
 }
 
+// A FIFO named like a record in a serial folder (the folder may be shared) hangs no listing.
+TEST_F(HostileTest, AFifoInTheRecordsFolderHangsNoHistory) {
+  PtyHost& sim = StartSim(Asymmetric());
+  ASSERT_EQ(Run({"read", "--port", sim.devicePath()}).exitCode, 0);
+  ASSERT_EQ(mkfifo(Path("data/zorv9000/instruments/258/x.json").c_str(), 0600), 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"history"}, {"history", "258"}}) {
+    SCOPED_TRACE(args.back());
+    const ProcessResult r = Run(args, std::chrono::seconds(10));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+  }
+}
+
 // A lock file planted under the port's lock name by any local user is no lock: the command runs.
 TEST_F(HostileTest, PlantedLockFilesNeitherHangNorAbort) {
   PtyHost& sim = StartSim(Asymmetric());

@@ -73,8 +73,8 @@ int RunProbe(const GlobalOptions& options, const std::string& portOption, double
   const Messages say(options);
   PortChoice port;
   int exitCode = kExitUsage;
-  if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
   InstallStopSignals();
+  if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
   // As the window's search: a probe every 250 ms, the port opened afresh for each.
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));

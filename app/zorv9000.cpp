@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,9 @@ void PassOnHeldMessages() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit (ulimit -f) fails a record's or the settings file's write with EFBIG, which
+  // is told like a full disk, instead of killing the window.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The command line is read before the application object exists, so --help and --version
   // need no display.
   CLI::App cli(

@@ -1,8 +1,6 @@
 // history and diff: the service records read back. restore is write with the record's checks
 // (commands_device.cpp).
-#include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "cli/parameter_file.h"
 #include "cli/set_text.h"
@@ -40,19 +38,17 @@ struct LoadedSet {
 // A parameter file or a record; range entry 0 as the file holds it, since a record keeps what
 // the instrument held.
 bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    say.Error("cannot read " + path);
+  std::string text, why;
+  if (!ReadParameterFileText(path, &text, &why)) {
+    say.Error(why);
     return false;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
   FileProblem problem;
-  if (!ParameterSetFromText(all.str(), &loaded->set, &problem)) {
+  if (!ParameterSetFromText(text, &loaded->set, &problem)) {
     say.Error(path + ": " + problem.field + ": " + problem.message);
     return false;
   }
-  const nlohmann::json doc = nlohmann::json::parse(all.str());
+  const nlohmann::json doc = nlohmann::json::parse(text);
   const nlohmann::json& p = doc["parameters"];
   if (p["ranges"][0].is_number_unsigned()) loaded->set.ranges[0] = static_cast<std::uint8_t>(p["ranges"][0]);
   loaded->hasChecksum = p.contains("checksum");

@@ -2,6 +2,7 @@
 // window.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
 #include "cli/zorvctl.h"
@@ -30,9 +31,13 @@ Exit codes:
 )"
 #endif
     R"(
+A parameter file or record (write, restore, diff) is a regular file of at most 1 MiB, or
+standard input when its name is "-"; anything else is refused before the port is opened.
+
 Every complete read and every write leaves a service record in the records folder
-(--records, else [RECORDS] Folder= of the settings file, else
-$XDG_DATA_HOME/zorv9000/instruments); one that cannot be written is a warning only.
+(--records, else [RECORDS] Folder= of the settings file, a relative one taken from the
+settings file's folder, else $XDG_DATA_HOME/zorv9000/instruments, else ~/.local/share/...);
+one that cannot be written is a warning only.
 
 Messages go to stderr, data to stdout. See zorvctl(1) and docs/parameter-file.md.)";
 
@@ -63,6 +68,11 @@ void AddWriteOptions(CLI::App* command, zorv::ctl::WriteOptions& o, const char* 
 
 int main(int argc, char** argv) {
   using namespace zorv::ctl;
+#ifdef SIGXFSZ
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, worded as a full disk is,
+  // instead of killing the program half way through a record.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   CLI::App app{"zorvctl: the ZORV 9000 service tool from the command line", "zorvctl"};
   app.footer(kFooter);
   app.set_version_flag("--version", ToolVersion());
@@ -102,7 +112,7 @@ int main(int argc, char** argv) {
 
   WriteOptions w;
   CLI::App* write = app.add_subcommand("write", "Write a parameter set from FILE (as read -o writes it)");
-  write->add_option("FILE", w.file, "The parameter file")->required()->type_name("");
+  write->add_option("FILE", w.file, "The parameter file (- for standard input)")->required()->type_name("");
   AddWriteOptions(write, w, portHelp);
 
   CLI::App* disconnect = app.add_subcommand("disconnect", "Send the disconnect request");

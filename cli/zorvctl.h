@@ -63,6 +63,11 @@ enum class ReferenceLoad { Loaded, Missing, Refused };
 ReferenceLoad LoadReference(const std::string& path, const Messages& say, CurvesBlock* curves,
                             std::string* used);
 
+// A parameter file or record named on the command line: a regular file of at most
+// kMaxParameterFileBytes, or standard input when the name is "-". False with the reason in *why
+// ("cannot read F: a FIFO, not a regular file").
+bool ReadParameterFileText(const std::string& path, std::string* text, std::string* why);
+
 // The wording of a failed transaction, and its exit code.
 enum class Transaction { Probe, Read, Write, Disconnect };
 int ReportFailure(const Outcome& outcome, Transaction transaction, const std::string& device,

@@ -1,5 +1,9 @@
 #include "refdata/reference_places.h"
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -49,9 +53,23 @@ std::vector<std::string> ReferenceFilePlaces(const std::string& programDir, cons
 }
 
 std::optional<std::string> ProcessEnvironment(const std::string& name) {
+#ifdef _WIN32
+  // In UTF-8, as every path of the core: getenv() gives the ANSI code page, which has no "ł" for
+  // a user folder such as C:\Users\Paweł.
+  const std::wstring wideName(name.begin(), name.end());
+  const wchar_t* value = _wgetenv(wideName.c_str());
+  if (!value) return std::nullopt;
+  const int n = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 0) return std::string();
+  std::string text(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(), n, nullptr, nullptr);
+  text.resize(static_cast<std::size_t>(n - 1));
+  return text;
+#else
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;
   return std::string(value);
+#endif
 }
 
 }  // namespace zorv

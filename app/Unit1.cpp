@@ -83,12 +83,14 @@ TForm1::TForm1(zorv::Platform& platform, QWidget* parent)
   // zorv::Application); a window made without that application (the tests) draws its own.
   if (auto* app = dynamic_cast<zorv::Application*>(QCoreApplication::instance())) app->InstallIcon();
   if (QApplication::windowIcon().isNull()) setWindowIcon(zorv::ApplicationIcon());
+  platform_.WatchSessionEnd(this, [this] { Guarded([this] { EndSession(); }); });
 }
 
 TForm1::~TForm1() {
   // Closing the window takes the focus from the spin box, which then brings its text into
   // bounds: no handler may run on a window half destroyed.
   disconnect(ilzakres, nullptr, this, nullptr);
+  platform_.WatchSessionEnd(this, nullptr);
   FormDestroy();
   ClosePort();
   if (Form1 == this) Form1 = nullptr;
@@ -281,6 +283,17 @@ void TForm1::FormDestroy() {
   std::string error;
   if (!zorv::WriteProfileString(SettingsFile(), kPortSection, kPortKey, std::to_string(index), &error))
     std::cerr << "zorv9000: " << error << std::endl;
+}
+
+void TForm1::EndSession() {
+  // The system may end the process as soon as this returns, so the port setting is saved now;
+  // saving it again when the window goes changes nothing. No port is open here: a device action
+  // holds one only while it runs, and of them only a write lets the system's messages in, between
+  // chunks; it stops there and closes its port itself. No disconnect request is sent.
+  Timer1->SetEnabled(false);
+  FormDestroy();
+  // Ends every event loop, a box's too, as a termination signal does.
+  QCoreApplication::exit(0);
 }
 
 void TForm1::datwytwDblClick(QLineEdit* Sender) {

@@ -26,6 +26,8 @@ namespace {
 zorv::DateParts PartsOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
 const char kPortSection[] = "PORT";
+// The narrowest space between a label and its field in the window's places ("port:").
+constexpr int kLabelGap = 3;
 const char kPortKey[] = "COM";
 
 template <typename W>
@@ -208,6 +210,12 @@ void TForm1::CreateControls() {
   Label7->setBuddy(sno);
   Label8->setBuddy(txt);
   Label9->setBuddy(comport);
+  // With a font wider than the one the places were made for, a label would reach into its
+  // field, which hides the caption's end: such a label ends just before its field instead.
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label6, Label7, Label8, Label9}) {
+    const int end = label->buddy()->x() - kLabelGap;
+    if (label->x() + label->width() > end) label->move(end - label->width(), label->y());
+  }
 
   const QList<QWidget*> tabOrder = {datwytw, datserw, datchar, ilzakres, wklb,    sno,     zakresy, txt,
                                     comport, BitBtn2, BitBtn1, swoff,    Podlacz, BitBtn3, BitBtn4, exitbtn};

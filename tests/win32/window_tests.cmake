@@ -1,12 +1,13 @@
 # The window's tests for Windows, built with the window (cmake/windows_window.cmake): its QtTest
-# programs that need no X server, on the offscreen platform under Wine, and zorv9000.exe itself
-# driven end to end on a virtual X server.
+# programs that need no X server, under Wine, and zorv9000.exe itself driven end to end on a
+# virtual X server.
 
 find_package(Qt6 REQUIRED COMPONENTS Test)
 set(zorv_tests ${CMAKE_SOURCE_DIR}/tests)
 
-# QtTest under Wine logs to the debugger unless it is told to use the console; Wine hands the
-# WINEQT_* variables to the program as QT_*.
+# The offscreen platform draws no text on Windows; minimal with enable_fonts draws with the
+# system's fonts. QtTest under Wine logs to the debugger unless told to use the console; Wine
+# hands the WINEQT_* variables to the program as QT_*.
 function(zorv_add_wine_qtest name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name}_win32 ${T_SOURCES})
@@ -20,7 +21,10 @@ endfunction()
 
 zorv_add_wine_qtest(test_main_window SOURCES ${zorv_tests}/test_main_window.cpp LIBS zorv_gui)
 zorv_add_wine_qtest(test_range_grid SOURCES ${zorv_tests}/test_range_grid.cpp LIBS zorv_gui)
-zorv_add_wine_qtest(test_pictures SOURCES ${zorv_tests}/test_pictures.cpp LIBS zorv_gui)
+# Not test_pictures: under Wine the icon's fitted text takes the bitmap "MS Sans Serif" (Windows
+# has no "Sans Serif"), which does not grow with the icon. test_settings_forms and
+# test_settings_robustness: POSIX files (modes, links, devices); the window's tests on the virtual
+# instrument: it runs in the test program on a pty.
 
 # Tells a window that the session ends, as Windows does at log-off.
 add_executable(end_session ${zorv_tests}/win32/end_session.cpp)

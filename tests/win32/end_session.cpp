@@ -28,8 +28,8 @@ int wmain(int argc, wchar_t** argv) {
   std::fflush(stdout);
   if (queryOnly) return 0;
   DWORD_PTR ignored = 0;
-  if (!SendMessageTimeoutW(window, WM_ENDSESSION, answer ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL, 10000,
-                           &ignored)) {
+  if (!SendMessageTimeoutW(window, WM_ENDSESSION, answer ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL,
+                           10000, &ignored)) {
     std::fprintf(stderr, "end_session: WM_ENDSESSION unanswered (error %lu)\n", GetLastError());
     return 3;
   }

@@ -65,3 +65,26 @@ add_custom_command(
   COMMENT "The portable zorv9000-${PROJECT_VERSION}-portable.zip"
   VERBATIM)
 add_custom_target(zorv_windows_package ALL DEPENDS ${ZORV_SETUP_EXE} ${ZORV_PORTABLE_ZIP})
+
+if(ZORV_BUILD_TESTS AND COMMAND zorv_add_wine_test)
+  string(REPLACE "." "\\." zorv_version_pattern ${PROJECT_VERSION})
+  # zorv9000.exe as a bare Windows PC sees it: only system DLLs, the project's version.
+  add_test(NAME zorv9000_win32_system_dlls_only
+           COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/system_dlls_only ${CMAKE_OBJDUMP} $<TARGET_FILE:zorv9000>
+                   ${payload}/zorv9000.exe ${payload}/zorvctl.exe)
+  zorv_add_wine_test(NAME zorv9000_win32_version_resource COMMAND zorv_file_version "Z:$<TARGET_FILE:zorv9000>")
+  set_tests_properties(zorv9000_win32_version_resource PROPERTIES PASS_REGULAR_EXPRESSION
+                       "^${zorv_version_pattern} ${zorv_version_pattern} ${zorv_version_pattern}\\.0")
+  if(CMAKE_CROSSCOMPILING_EMULATOR)
+    # A prefix of its own, made afresh: the installer meets a Windows that never saw the tool.
+    add_test(NAME windows_installer_round_trip
+             COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/installer_round_trip ${CMAKE_BINARY_DIR}/installer-test
+                     ${ZORV_SETUP_EXE} $<TARGET_FILE:zorv_file_version> ${PROJECT_VERSION})
+    set_tests_properties(windows_installer_round_trip PROPERTIES TIMEOUT 600
+                         ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:")
+    zorv_add_wine_test(NAME windows_portable_zip INSTRUMENT COM1
+                       COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/portable_zip ${CMAKE_BINARY_DIR}/portable-test
+                               ${ZORV_PORTABLE_ZIP} ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_VERSION} COM1
+                               ${ZORV_WINE_DIR}/instrument-com1-ref.bin)
+  endif()
+endif()

@@ -3,7 +3,9 @@
 ; For the user alone, without administrator rights, unless run elevated: then for every user of
 ; the machine. /CurrentUser asks for the user's own install even when elevated; /S is silent.
 ; The uninstaller removes what was installed and leaves the settings and the service records.
-Unicode true
+; A 64-bit installer for the 64-bit programs: it runs where they run (a 64-bit Wine without its
+; 32-bit half as well).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 

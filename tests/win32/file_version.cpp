@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   const auto* v = static_cast<const VS_FIXEDFILEINFO*>(fixed);
-  std::printf("%s %s %lu.%lu.%lu.%lu\n", Value(info, L"FileVersion").c_str(),
+  std::printf("%s %s %u.%u.%u.%u\n", Value(info, L"FileVersion").c_str(),
               Value(info, L"ProductVersion").c_str(), HIWORD(v->dwFileVersionMS), LOWORD(v->dwFileVersionMS),
               HIWORD(v->dwFileVersionLS), LOWORD(v->dwFileVersionLS));
   return 0;

@@ -142,6 +142,8 @@ class TForm1 : public QWidget {
   bool WriteParameters(bool WithCurves);
   void ShowError(const QString& text);
   void SetDefaultRanges();
+  // Log-off or shutdown: the settings are saved at once and the program ends.
+  void EndSession();
   // The service record of a complete read and of a write; one that cannot be written changes
   // nothing the window shows or sends, its reason goes to stderr.
   void KeepReadRecord(const zorv::ParameterSet& set);

@@ -7,8 +7,14 @@
 #include "app/platform.h"
 #include "records/service_record.h"
 #include "refdata/reference_places.h"
+#ifdef Q_OS_WIN
+#include "app/session_end_filter.h"
+#endif
 
 namespace zorv {
+
+DesktopPlatform::DesktopPlatform() = default;
+DesktopPlatform::~DesktopPlatform() = default;
 
 BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, const QString& caption,
                                       BoxIcon icon, BoxButtons buttons, const QString& details) {
@@ -66,5 +72,22 @@ QString DesktopPlatform::RecordsFolder() {
   return QFile::decodeName(
       zorv::RecordsFolder(QFile::encodeName(SettingsPath()).toStdString(), ProcessEnvironment).c_str());
 }
+
+#ifdef Q_OS_WIN
+void DesktopPlatform::WatchSessionEnd(QWidget* window, std::function<void()> ending) {
+  sessionEnd_.reset();
+  if (ending) sessionEnd_ = std::make_unique<SessionEndFilter>(window, std::move(ending));
+}
+
+bool DesktopPlatform::SessionEndRequested() { return sessionEnd_ && sessionEnd_->Requested(); }
+
+void DesktopPlatform::HoldSessionEnd(QWidget*, const QString& reason) {
+  if (sessionEnd_) sessionEnd_->Hold(reason);
+}
+
+void DesktopPlatform::ReleaseSessionEnd(QWidget*) {
+  if (sessionEnd_) sessionEnd_->Release();
+}
+#endif
 
 }  // namespace zorv

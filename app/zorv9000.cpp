@@ -87,9 +87,11 @@ int main(int argc, char* argv[]) {
   zorv::Application app(argc, argv, platform);
   PassOnHeldMessages();
 
+#ifndef Q_OS_WIN
   // SIGTERM, SIGINT or SIGHUP end the run as the window's close box would: a write stops between
   // chunks, the port is closed, the settings are saved when the window goes, and no disconnect
-  // request is sent.
+  // request is sent. A Windows window program has no console to be stopped from: log-off and
+  // shutdown reach it as window messages, which the platform watches for the window.
   std::unique_ptr<QSocketNotifier> stop;
   if (zorv::InstallTerminationHandlers()) {
     stop = std::make_unique<QSocketNotifier>(zorv::TerminationPipe(), QSocketNotifier::Read);
@@ -102,12 +104,14 @@ int main(int argc, char* argv[]) {
   } else {
     std::perror("zorv9000: termination signals");
   }
+#endif
   TForm1 form(platform);
   TForm2 progress;
   Form2 = &progress;
   form.show();
-  // A signal taken during the start-up load's box ended that box's loop before exec() began.
-  const int result = zorv::TerminationRequested() ? 0 : app.exec();
+  // A signal or the session's end taken during the start-up load's box ended that box's loop
+  // before exec() began.
+  const int result = zorv::TerminationRequested() || platform.SessionEndRequested() ? 0 : app.exec();
   Form2 = nullptr;
   const int signal = zorv::TerminationSignal();
   return signal != 0 ? zorv::TerminationExitCode(signal) : result;

@@ -8,3 +8,4 @@ add_test(NAME test_termination COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/test_terminat
 set_tests_properties(test_termination PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 zorv_add_gtest(test_termination_signals SOURCES test_termination_signals.cpp LIBS zorv_core)
 zorv_add_test(test_write_stop SOURCES test_write_stop.cpp support/sim_fixture.h LIBS zorv_gui zorv_sim)
+zorv_add_test(test_session_end SOURCES test_session_end.cpp support/sim_fixture.h LIBS zorv_gui zorv_sim)

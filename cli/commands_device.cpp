@@ -29,6 +29,8 @@ std::string Hex4(std::uint16_t v) {
   return text;
 }
 
+}  // namespace
+
 // Written beside the target and renamed over it, so that a reader never sees half a file.
 bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
   const std::string temporary = path + ".tmp";
@@ -100,6 +102,8 @@ bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::ui
   const auto identity = record->find("instrument");
   return identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() == onPort;
 }
+
+namespace {
 
 int StoppedBySignal(const Messages& say, const std::string& what) {
   const int signal = StopSignal();

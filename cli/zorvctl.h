@@ -34,12 +34,16 @@ struct GlobalOptions {
 class Messages {
  public:
   explicit Messages(const GlobalOptions& options) : quiet_(options.quiet) {}
+  // Into *kept instead, for one port of several, whose lines are said together at the end.
+  Messages(const GlobalOptions& options, std::vector<std::string>* kept)
+      : quiet_(options.quiet), kept_(kept) {}
   void Note(const std::string& text) const;   // dropped with --quiet
   void Error(const std::string& text) const;  // always shown
   bool quiet() const { return quiet_; }
 
  private:
   bool quiet_;
+  std::vector<std::string>* kept_ = nullptr;
 };
 
 // The device a command talks to.
@@ -70,6 +74,14 @@ int ReportFailure(const Outcome& outcome, Transaction transaction, const std::st
 
 // "W S D Z N K T P": the commands of the write that went out completely before `outcome`.
 std::string CommandsSent(const Outcome& outcome, bool withCurves);
+// What a write stopped between two chunks sent: whole, in part, not at all.
+std::string StopReport(const Outcome& outcome, bool withCurves);
+// Whether the instrument with serial no. `onPort` is the one a record (of set serial no. `inSet`)
+// is of: the set's number, or the one its history is kept under.
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet);
+// A file written beside its name and renamed over it; a whole file read.
+bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error);
+bool ReadWholeFile(const std::string& path, std::string* text);
 
 std::string ToolVersion();  // "zorvctl 1.0.0"
 // The service records' folder: --records, else [RECORDS] Folder= of the settings file, else

@@ -1,0 +1,592 @@
+#include "cli/bench_run.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "cli/bench_display.h"
+#include "cli/bench_file.h"
+#include "cli/progress.h"
+#include "cli/set_text.h"
+#include "cli/system.h"
+#include "records/service_record.h"
+
+namespace zorv::ctl {
+
+const char kAllPorts[] = "all";
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What one port came to; the summary's row.
+struct PortResult {
+  std::string port;
+  std::optional<std::uint16_t> serialNo;
+  std::string result = "done";
+  int exitCode = kExitDone;
+  std::string verify = "-";
+  std::vector<std::string> changes;   // write: the change list of this instrument
+  std::vector<std::string> messages;  // what the single-port command would have said
+  std::string file;                   // read -o: the file written; restore: the record taken
+  std::optional<ParameterSet> set;    // read
+  ParameterFileSource source;         // read
+};
+
+// The first line of a message, with the system's reason where the message gives one.
+std::string Headline(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  const std::size_t reason = text.find("\nReason: ");
+  if (reason != std::string::npos) line += ": " + Headline(text.substr(reason + 9));
+  return line;
+}
+
+// Ends a port's work with `code`; the result is the headline of the first message since `from`.
+void Fail(PortResult* r, std::size_t from, int code) {
+  r->exitCode = code;
+  r->result = from < r->messages.size() ? Headline(r->messages[from]) : "failed";
+}
+
+void Stopped(PortResult* r, const std::string& what) {
+  const int signal = StopSignal();
+  r->exitCode = StopExitCode(signal);
+  r->result = std::string("stopped by ") + SignalName(signal) + ": " + what;
+}
+
+// Each port keeps its own records: the keeper follows one instrument through a serial number
+// written to it.
+class PortRecords {
+ public:
+  PortRecords(const GlobalOptions& options, const Messages& say, std::string port)
+      : options_(options), say_(say), port_(std::move(port)), keeper_("zorvctl", ToolVersion()) {}
+  void Read(const ParameterSet& set, const std::string& command,
+            const std::optional<ReferenceVerdict>& verdict = std::nullopt) {
+    TransactionFacts facts{port_, command, verdict, std::nullopt};
+    std::string error;
+    if (!keeper_.RecordRead(RecordsDir(options_), set, facts, nullptr, &error)) Warn(error);
+  }
+  void Write(const ParameterSet& sent, const Outcome& outcome, const std::string& command,
+             const std::string& curvesFile, const CurvesBlock* curves) {
+    TransactionFacts facts{port_, command, std::nullopt, std::nullopt};
+    if (curves) facts.curves = CurvesRecord{curvesFile, CurvesCrc(*curves)};
+    std::string error;
+    if (!keeper_.RecordWrite(RecordsDir(options_), sent, outcome, facts, nullptr, &error)) Warn(error);
+  }
+
+ private:
+  void Warn(const std::string& why) { say_.Error("warning: the service record was not written: " + why); }
+  const GlobalOptions& options_;
+  const Messages& say_;
+  std::string port_;
+  RecordKeeper keeper_;
+};
+
+// One thread per port, all at once; returns when every port has ended.
+void OnEveryPort(std::size_t ports, const std::function<void(std::size_t)>& work) {
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < ports; ++i) threads.emplace_back(work, i);
+  for (std::thread& t : threads) t.join();
+}
+
+std::string List(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+  return text.empty() ? std::string("none") : text;
+}
+
+// --port all: the detected ports that may be chosen and are free, probed side by side; those
+// that answer are the bench.
+bool AllAnswering(const Messages& say, std::vector<std::string>* chosen, int* exitCode) {
+  const std::vector<DetectedPort> detected = DetectedPorts();
+  std::vector<std::string> candidates, skipped;
+  for (const DetectedPort& port : detected) {
+    if (!IsChoosable(port.info)) {
+      skipped.push_back(port.device + " (the system console)");
+      continue;
+    }
+    // Another program's port gets no probe byte: it would land in that program's line.
+    const std::string inUse = InUseBy(port.device);
+    if (!inUse.empty()) {
+      skipped.push_back(port.device + " (" + inUse + ")");
+      continue;
+    }
+    candidates.push_back(port.device);
+  }
+  std::vector<int> answers(candidates.size(), 0);  // 1 answers, 0 silent, -1 cannot be opened
+  std::vector<std::string> why(candidates.size());
+  OnEveryPort(candidates.size(), [&](std::size_t i) {
+    Session session;
+    PortOpenError error;
+    if (!session.Open(candidates[i], &error, PortOpenHonouringLocks)) {
+      answers[i] = -1;
+      why[i] = error.reason;
+      return;
+    }
+    answers[i] = session.Probe().ok() ? 1 : 0;
+  });
+  std::vector<std::string> silent;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (answers[i] == 1) chosen->push_back(candidates[i]);
+    if (answers[i] == 0) silent.push_back(candidates[i]);
+    if (answers[i] < 0) skipped.push_back(candidates[i] + " (" + why[i] + ")");
+  }
+  if (chosen->empty()) {
+    say.Error(detected.empty() ? "--port all: no serial ports detected"
+                               : "--port all: no instrument answers on the detected ports: " + List(silent) +
+                                     (skipped.empty() ? "" : "; passed over: " + List(skipped)));
+    *exitCode = kExitNoInstrument;
+    return false;
+  }
+  say.Note("--port all: " + List(*chosen) + (silent.empty() ? "" : "; no answer: " + List(silent)) +
+           (skipped.empty() ? "" : "; passed over: " + List(skipped)));
+  return true;
+}
+
+// The devices of --port: COM entries and paths as a single port takes them, `all` as above,
+// each device once.
+bool ChoosePorts(const std::vector<std::string>& options, const Messages& say,
+                 std::vector<std::string>* devices, int* exitCode) {
+  std::vector<std::string> all;
+  for (const std::string& option : options) {
+    std::vector<std::string> these;
+    if (option == kAllPorts) {
+      if (!AllAnswering(say, &these, exitCode)) return false;
+    } else if (option == "auto" || option.empty()) {
+      say.Error("--port " + (option.empty() ? std::string("\"\"") : option) +
+                " names no port of several: name each port, or give --port all");
+      *exitCode = kExitUsage;
+      return false;
+    } else {
+      PortChoice choice;
+      if (!ChoosePort(option, say, &choice, exitCode)) return false;
+      these.push_back(choice.device);
+    }
+    for (const std::string& d : these)
+      if (std::find(all.begin(), all.end(), d) == all.end()) all.push_back(d);
+  }
+  *devices = all;
+  return true;
+}
+
+int ExitCodeOf(const std::vector<PortResult>& results) {
+  int code = kExitDone;
+  for (const PortResult& r : results) code = MoreSevere(code, r.exitCode);
+  return code;
+}
+
+std::string SerialText(const PortResult& r) { return r.serialNo ? std::to_string(*r.serialNo) : "-"; }
+
+// Each port's messages on stderr, its name in front; then the table (or the list) on stdout.
+int Summary(const GlobalOptions& options, const std::vector<PortResult>& results, bool withChanges) {
+  for (const PortResult& r : results)
+    for (const std::string& m : r.messages) std::cerr << "zorvctl: " << r.port << ": " << m << "\n";
+  std::cerr << std::flush;
+  if (options.json) {
+    nlohmann::ordered_json list = nlohmann::ordered_json::array();
+    for (const PortResult& r : results) {
+      nlohmann::ordered_json row = {{"port", r.port},
+                                    {"serialNo", r.serialNo ? nlohmann::ordered_json(*r.serialNo) : nullptr},
+                                    {"result", r.result},
+                                    {"exitCode", r.exitCode},
+                                    {"verify", r.verify}};
+      if (withChanges) row["changes"] = r.changes;
+      if (!r.file.empty()) row["file"] = r.file;
+      if (r.set && r.file.empty()) row["set"] = ParameterFileJson(*r.set, r.source);
+      row["messages"] = r.messages;
+      list.push_back(row);
+    }
+    std::cout << list.dump(2) << "\n" << std::flush;
+    return ExitCodeOf(results);
+  }
+  if (withChanges)
+    for (const PortResult& r : results) {
+      if (!r.serialNo || r.changes.empty()) continue;
+      std::cout << "Changes on " << r.port << " (serial no. " << *r.serialNo << "):\n";
+      for (const std::string& line : r.changes) std::cout << "  " << line << "\n";
+    }
+  const std::vector<std::string> head = {"port", "serial no.", "result", "exit", "verify"};
+  std::vector<std::vector<std::string>> rows;
+  for (const PortResult& r : results)
+    rows.push_back({r.port, SerialText(r), r.result, std::to_string(r.exitCode), r.verify});
+  std::vector<std::size_t> width(head.size());
+  for (std::size_t c = 0; c < head.size(); ++c) {
+    width[c] = head[c].size();
+    for (const auto& row : rows) width[c] = std::max(width[c], row[c].size());
+  }
+  auto print = [&](const std::vector<std::string>& row) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c)
+      line += c + 1 < row.size() ? row[c] + std::string(width[c] - row[c].size() + 2, ' ') : row[c];
+    std::cout << line << "\n";
+  };
+  print(head);
+  for (const auto& row : rows) print(row);
+  const int code = ExitCodeOf(results);
+  std::size_t done = 0;
+  for (const PortResult& r : results) done += r.exitCode == kExitDone;
+  std::cout << done << " of " << results.size() << (results.size() == 1 ? " port" : " ports")
+            << " done, exit " << code << "\n"
+            << std::flush;
+  return code;
+}
+
+std::vector<PortResult> ResultsFor(const std::vector<std::string>& devices) {
+  std::vector<PortResult> results(devices.size());
+  for (std::size_t i = 0; i < devices.size(); ++i) results[i].port = devices[i];
+  return results;
+}
+
+// read -o DIR/: the file of each serial number; a second instrument with the same number (a new
+// bench still at the factory's) gets "-2", in port order.
+bool WriteSetFiles(const std::string& folder, std::vector<PortResult>* results, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder)) {
+    *error = "cannot make the folder " + folder;
+    return false;
+  }
+  std::map<std::uint16_t, int> seen;
+  for (PortResult& r : *results) {
+    if (!r.set) continue;
+    const int n = ++seen[r.set->serialNo];
+    const std::string name =
+        std::to_string(r.set->serialNo) + (n > 1 ? "-" + std::to_string(n) : "") + ".json";
+    r.file = (std::filesystem::path(folder) / name).string();
+    std::string why;
+    if (!WriteWholeFile(r.file, ParameterFileText(*r.set, r.source), &why)) {
+      r.messages.push_back(why);
+      r.exitCode = MoreSevere(r.exitCode, kExitUsage);
+      r.result = why;
+      r.file.clear();
+    }
+  }
+  return true;
+}
+
+bool IsFolder(const std::string& output) {
+  return !output.empty() && (output.back() == '/' || std::filesystem::is_directory(output)
+#ifdef _WIN32
+                             || output.back() == '\\'
+#endif
+                            );
+}
+
+}  // namespace
+
+bool IsBench(const std::vector<std::string>& ports, bool summary) {
+  if (summary && !ports.empty()) return true;
+  return ports.size() > 1 || std::find(ports.begin(), ports.end(), kAllPorts) != ports.end();
+}
+
+bool IsChoosable(const PortInfo& port) {
+  (void)port;  // discovery lists no console among the ports it finds
+  return true;
+}
+
+int MoreSevere(int a, int b) {
+  auto rank = [](int code) {
+    if (code >= 128) return 8;
+    switch (code) {
+      case kExitStoppedAnswering:
+        return 7;
+      case kExitVerify:
+        return 6;
+      case kExitChecksum:
+        return 5;
+      case kExitOtherInstrument:
+        return 4;
+      case kExitPort:
+        return 3;
+      case kExitNoInstrument:
+        return 2;
+      case kExitDone:
+        return 0;
+      default:
+        return 1;
+    }
+  };
+  return rank(b) > rank(a) ? b : a;
+}
+
+int RunBenchProbe(const GlobalOptions& options, const std::vector<std::string>& portOptions,
+                  double waitSeconds) {
+  const Messages say(options);
+  std::vector<std::string> devices;
+  int exitCode = kExitUsage;
+  if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
+  if (waitSeconds > 0) InstallStopSignals();
+  std::vector<PortResult> results = ResultsFor(devices);
+  BenchDisplay display(devices, StderrIsTerminal(), say.quiet());
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
+  OnEveryPort(devices.size(), [&](std::size_t i) {
+    PortResult* r = &results[i];
+    const Messages port(options, &r->messages);
+    display.Step(i, "probing");
+    for (;;) {
+      const auto started = Clock::now();
+      Session session;
+      const std::size_t from = r->messages.size();
+      if (!OpenPort(&session, PortChoice{devices[i], -1}, port)) {
+        Fail(r, from, kExitPort);
+        return display.Finished(i, r->result);
+      }
+      const Outcome o = session.Probe();
+      session.Close();
+      if (o.ok()) {
+        r->result = "answers";
+        return display.Finished(i, r->result);
+      }
+      if (o.kind == FailureKind::HangUp || Clock::now() >= deadline) {
+        Fail(r, from, ReportFailure(o, Transaction::Probe, devices[i], port));
+        return display.Finished(i, r->result);
+      }
+      std::this_thread::sleep_until(started + std::chrono::milliseconds(250));
+      if (StopSignal()) {
+        Stopped(r, "no instrument had answered");
+        return display.Finished(i, r->result);
+      }
+    }
+  });
+  display.Stop();
+  return Summary(options, results, false);
+}
+
+int RunBenchRead(const GlobalOptions& options, const std::vector<std::string>& portOptions,
+                 const std::string& reference, const std::string& output) {
+  const Messages say(options);
+  if (!output.empty() && !IsFolder(output) && IsBench(portOptions, false)) {
+    say.Error("-o " + output + ": several ports write one file each: name a folder (-o DIR/)");
+    return kExitUsage;
+  }
+  CurvesBlock curves{};
+  std::string referencePath;
+  const ReferenceLoad loaded = LoadReference(reference, say, &curves, &referencePath);
+  if (loaded == ReferenceLoad::Refused) return kExitUsage;
+  std::vector<std::string> devices;
+  int exitCode = kExitUsage;
+  if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
+  std::vector<PortResult> results = ResultsFor(devices);
+  BenchDisplay display(devices, StderrIsTerminal(), say.quiet());
+  OnEveryPort(devices.size(), [&](std::size_t i) {
+    PortResult* r = &results[i];
+    const Messages port(options, &r->messages);
+    PortRecords records(options, port, devices[i]);
+    Session session;
+    const std::size_t from = r->messages.size();
+    display.Step(i, "opening");
+    if (!OpenPort(&session, PortChoice{devices[i], -1}, port)) {
+      Fail(r, from, kExitPort);
+      return display.Finished(i, r->result);
+    }
+    display.Step(i, "reading");
+    ParameterSet set;
+    const Outcome o = session.Read(&set);
+    session.Close();
+    if (!o.ok()) {
+      Fail(r, from, ReportFailure(o, Transaction::Read, devices[i], port));
+      return display.Finished(i, r->result);
+    }
+    r->serialNo = set.serialNo;
+    display.Serial(i, set.serialNo);
+    r->source.serialNo = set.serialNo;
+    r->source.port = devices[i];
+    r->source.time = IsoTime(std::chrono::system_clock::now());
+    r->source.tool = ToolVersion();
+    if (loaded == ReferenceLoad::Loaded) {
+      const std::uint16_t expected = ChecksumOf(set, curves);
+      r->source.reference = ReferenceVerdict{referencePath, expected, expected == set.crc};
+      r->verify = expected == set.crc ? "checksum agrees" : "checksum differs";
+      if (expected != set.crc) {
+        r->exitCode = kExitChecksum;
+        r->result = "Data read from device but wrong CRC or table of callibration is out of date";
+      }
+    }
+    records.Read(set, "read", r->source.reference);
+    r->set = set;
+    display.Finished(i, r->result);
+  });
+  display.Stop();
+  if (!output.empty()) {
+    std::string error;
+    if (!WriteSetFiles(output, &results, &error)) {
+      say.Error(error);
+      return kExitUsage;
+    }
+  } else if (!options.json) {
+    for (const PortResult& r : results)
+      if (r.set)
+        std::cout << "== " << r.port << " (serial no. " << r.set->serialNo << ")\n" << SetAsText(*r.set);
+  }
+  return Summary(options, results, false);
+}
+
+int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& portOptions,
+                  const std::vector<std::string>& files, const WriteOptions& w) {
+  const Messages say(options);
+  InstallStopSignals();
+  const bool several = IsBench(portOptions, false);
+  if (w.restore && w.force && (several || files.size() > 1)) {
+    say.Error("--force restores one record to one port");
+    return kExitUsage;
+  }
+  if (!w.restore && files.size() != 1) {
+    say.Error("write takes one parameter file for all its ports");
+    return kExitUsage;
+  }
+  // Every file is read and checked before a port is opened.
+  struct Input {
+    std::string path;
+    std::string text;
+    ParameterSet set;  // restore: the record's set, for matching it to its instrument
+  };
+  std::vector<Input> inputs;
+  for (const std::string& file : files) {
+    Input in{file, "", {}};
+    FileProblem problem;
+    const bool read = ReadWholeFile(file, &in.text);
+    if (!read) {
+      say.Error("cannot read " + file);
+      return kExitUsage;
+    }
+    const bool sound = w.restore ? ParameterSetFromText(in.text, &in.set, &problem)
+                                 : CheckBenchFile(in.text, several, &problem);
+    if (!sound) {
+      say.Error(file + ": " + problem.field + ": " + problem.message +
+                "\nnothing was written to the instrument");
+      return kExitUsage;
+    }
+    inputs.push_back(in);
+  }
+  const bool withCurves = !w.withCurves.empty();
+  CurvesBlock curves{};
+  std::string referencePath;
+  const ReferenceLoad loaded =
+      LoadReference(withCurves ? w.withCurves : w.reference, say, &curves, &referencePath);
+  if (loaded != ReferenceLoad::Loaded) {
+    if (loaded == ReferenceLoad::Missing)
+      say.Error(
+          "the checksum the instrument keeps covers its curves: name a reference file with --reference "
+          "or --with-curves\nnothing was written to the instrument");
+    return kExitUsage;
+  }
+  std::vector<std::string> devices;
+  int exitCode = kExitUsage;
+  if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
+
+  const std::string command = w.restore ? "restore" : "write";
+  std::vector<PortResult> results = ResultsFor(devices);
+  BenchDisplay display(devices, StderrIsTerminal(), say.quiet());
+  OnEveryPort(devices.size(), [&](std::size_t i) {
+    PortResult* r = &results[i];
+    const std::string& device = devices[i];
+    const Messages port(options, &r->messages);
+    PortRecords records(options, port, device);
+    const auto finish = [&] { display.Finished(i, r->result); };
+    Session session;
+    std::size_t from = r->messages.size();
+    display.Step(i, "opening");
+    if (!OpenPort(&session, PortChoice{device, -1}, port)) return Fail(r, from, kExitPort), finish();
+    display.Step(i, "reading");
+    ParameterSet current;
+    Outcome o = session.Read(&current);
+    if (!o.ok()) {
+      Fail(r, from, ReportFailure(o, Transaction::Read, device, port));
+      port.Error("nothing was written to the instrument");
+      return finish();
+    }
+    r->serialNo = current.serialNo;
+    display.Serial(i, current.serialNo);
+    records.Read(current, command + " (before)");
+
+    const Input* input = &inputs.front();
+    if (w.restore && !w.force) {
+      input = nullptr;
+      for (const Input& in : inputs)
+        if (SameInstrument(in.text, current.serialNo, in.set.serialNo)) input = &in;
+      if (!input) {
+        r->exitCode = kExitOtherInstrument;
+        r->result = "no record of serial no. " + std::to_string(current.serialNo) + " among the " +
+                    (inputs.size() == 1 ? "record given" : std::to_string(inputs.size()) + " records given");
+        port.Error(r->result + "\nnothing was written to the instrument");
+        return finish();
+      }
+      r->file = input->path;
+    }
+    ParameterSet wanted;
+    FileProblem problem;
+    if (!BenchSetFromText(input->text, current, &wanted, &problem)) {  // checked above; kept safe
+      from = r->messages.size();
+      port.Error(input->path + ": " + problem.field + ": " + problem.message);
+      return Fail(r, from, kExitUsage), finish();
+    }
+    wanted.crc = ChecksumOf(wanted, curves);
+    r->changes = ChangeLines(current, wanted);
+    if (r->changes.empty()) r->changes.push_back("none");
+    if (withCurves) r->changes.push_back("curves: from " + referencePath);
+    if (w.dryRun) {
+      r->result = "dry run: nothing was written";
+      return finish();
+    }
+    if (StopSignal()) return Stopped(r, "nothing was written"), finish();
+
+    display.Step(i, "writing", WriteBytesTotal(withCurves));
+    BenchProgress progress(&display, i);
+    o = session.Write(wanted, withCurves ? &curves : nullptr, &progress, [] { return StopSignal() != 0; });
+    records.Write(wanted, o, command, referencePath, withCurves ? &curves : nullptr);
+    if (o.kind == FailureKind::Stopped) return Stopped(r, StopReport(o, withCurves)), finish();
+    if (!o.ok()) {
+      from = r->messages.size();
+      Fail(r, from, ReportFailure(o, Transaction::Write, device, port));
+      port.Error("sent completely before it: " + CommandsSent(o, withCurves));
+      r->verify = "not verified";
+      return finish();
+    }
+    if (StopSignal()) {
+      r->verify = "not verified";
+      return Stopped(r, "after the write was complete"), finish();
+    }
+    if (w.noVerify) {
+      r->verify = "not verified (--no-verify)";
+      return finish();
+    }
+    display.Step(i, "verifying");
+    ParameterSet back;
+    o = session.Read(&back);
+    if (!o.ok()) {
+      from = r->messages.size();
+      ReportFailure(o, Transaction::Read, device, port);
+      port.Error("the read-back after the write failed, so the write is not verified");
+      Fail(r, from, kExitStoppedAnswering);
+      r->verify = "read-back failed";
+      return finish();
+    }
+    records.Read(back, command + " (verify)");
+    const std::vector<std::string> differences = ChangeLines(wanted, back);
+    if (!differences.empty()) {
+      std::string list;
+      for (const std::string& d : differences) list += "\n  written -> read back: " + d;
+      port.Error("verify: the instrument holds other values than were written:" + list);
+      r->exitCode = kExitVerify;
+      r->result = "the read-back differs from what was written";
+      r->verify = "differs";
+      return finish();
+    }
+    r->verify = "agrees";
+    finish();
+  });
+  display.Stop();
+  if (StopSignal())
+    say.Error(std::string("stopped by ") + SignalName(StopSignal()) + ": each port's part below");
+  return Summary(options, results, true);
+}
+
+}  // namespace zorv::ctl

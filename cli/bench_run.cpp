@@ -542,7 +542,10 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
     BenchProgress progress(&display, i);
     o = session.Write(wanted, withCurves ? &curves : nullptr, &progress, [] { return StopSignal() != 0; });
     records.Write(wanted, o, command, referencePath, withCurves ? &curves : nullptr);
-    if (o.kind == FailureKind::Stopped) return Stopped(r, StopReport(o, withCurves)), finish();
+    if (o.kind == FailureKind::Stopped) {
+      r->verify = "not verified";
+      return Stopped(r, StopReport(o, withCurves)), finish();
+    }
     if (!o.ok()) {
       from = r->messages.size();
       Fail(r, from, ReportFailure(o, Transaction::Write, device, port));

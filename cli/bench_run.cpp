@@ -510,8 +510,8 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
     const Input* input = &inputs.front();
     if (w.restore && !w.force) {
       input = nullptr;
-      for (const Input& in : inputs)
-        if (SameInstrument(in.text, current.serialNo, in.set.serialNo)) input = &in;
+      for (const Input& in : inputs)  // the first in the order given
+        if (!input && SameInstrument(in.text, current.serialNo, in.set.serialNo)) input = &in;
       if (!input) {
         r->exitCode = kExitOtherInstrument;
         r->result = "no record of serial no. " + std::to_string(current.serialNo) + " among the " +

@@ -39,14 +39,17 @@ void BenchDisplay::Step(std::size_t port, const std::string& step, std::size_t b
   Line& line = lines_[port];
   line.step = step;
   line.done = 0;
+  line.command = 0;
   line.total = bytes;
   line.stepStart = Clock::now();
   Event(line, step);
 }
 
-void BenchDisplay::Bytes(std::size_t port, std::size_t done) {
+void BenchDisplay::Bytes(std::size_t port, std::size_t done, char command) {
   std::lock_guard<std::mutex> lock(mutex_);
-  lines_[port].done = done;
+  Line& line = lines_[port];
+  line.done = done;
+  line.command = command;
 }
 
 void BenchDisplay::Finished(std::size_t port, const std::string& result) {
@@ -124,7 +127,7 @@ void BenchProgress::ChunkAcknowledged(const Step& step, std::size_t chunk, int u
         if (s.letter == current_) before_ += s.payloadBytes;
     current_ = step.letter;
   }
-  display_->Bytes(port_, before_ + (chunk + 1) * step.chunkBytes);
+  display_->Bytes(port_, before_ + (chunk + 1) * step.chunkBytes, static_cast<char>(step.letter));
 }
 
 }  // namespace zorv::ctl

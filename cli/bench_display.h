@@ -26,7 +26,8 @@ class BenchDisplay {
   void Serial(std::size_t port, std::uint16_t serialNo);
   // A new step ("reading", "writing", "verifying"); `bytes` is what the step moves, 0 for none.
   void Step(std::size_t port, const std::string& step, std::size_t bytes = 0);
-  void Bytes(std::size_t port, std::size_t done);
+  // Bytes acknowledged in the step, during `command` (a write's letter).
+  void Bytes(std::size_t port, std::size_t done, char command);
   void Finished(std::size_t port, const std::string& result);
   // The last drawing; the lines stay on the terminal above what follows.
   void Stop();
@@ -39,6 +40,7 @@ class BenchDisplay {
     std::string step = "waiting";
     std::size_t done = 0;
     std::size_t total = 0;
+    char command = 0;  // the write command on the wire
     Clock::time_point stepStart = Clock::now();
     bool finished = false;
   };

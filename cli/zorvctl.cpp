@@ -20,9 +20,9 @@ never the system console, never a port another program holds). Each port has its
 on a terminal one line per port shows its step, else one line per event. A table ends the
 command on stdout (port, serial no., result, exit code, verify; --json: the same as a list), and
 the exit code is the most severe of the ports' (a stop by a signal, then 4, 6, 5, 7, 2, 3, 1).
-read -o DIR/ writes one file per serial number; write FILE may leave fields out (each instrument
-keeps its own values of them) and may not carry the serial number; restore RECORD... takes one
-record per instrument, matched by its serial number.
+read -o DIR/ writes one file per serial number; write FILE to several may leave fields out (each
+instrument keeps its own values of them) and may not carry the serial number; restore RECORD...
+takes one record per instrument, matched by its serial number. One port keeps the forms above.
 
 Exit codes:
   0  done

@@ -322,7 +322,8 @@ int RunBenchProbe(const GlobalOptions& options, const std::vector<std::string>& 
   std::vector<std::string> devices;
   int exitCode = kExitUsage;
   if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
-  if (waitSeconds > 0) InstallStopSignals();
+  // Ctrl+C ends the probes of every port, and the table still says how each stood.
+  InstallStopSignals();
   std::vector<PortResult> results = ResultsFor(devices);
   BenchDisplay display(devices, StderrIsTerminal(), say.quiet());
   const auto deadline =
@@ -341,6 +342,10 @@ int RunBenchProbe(const GlobalOptions& options, const std::vector<std::string>& 
       }
       const Outcome o = session.Probe();
       session.Close();
+      if (StopSignal()) {
+        Stopped(r, o.ok() ? "the instrument answers" : "no instrument had answered");
+        return display.Finished(i, r->result);
+      }
       if (o.ok()) {
         r->result = "answers";
         return display.Finished(i, r->result);
@@ -371,6 +376,7 @@ int RunBenchRead(const GlobalOptions& options, const std::vector<std::string>& p
   std::string referencePath;
   const ReferenceLoad loaded = LoadReference(reference, say, &curves, &referencePath);
   if (loaded == ReferenceLoad::Refused) return kExitUsage;
+  InstallStopSignals();
   std::vector<std::string> devices;
   int exitCode = kExitUsage;
   if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
@@ -391,6 +397,10 @@ int RunBenchRead(const GlobalOptions& options, const std::vector<std::string>& p
     ParameterSet set;
     const Outcome o = session.Read(&set);
     session.Close();
+    if (StopSignal()) {
+      Stopped(r, o.ok() ? "the set was read, but is neither shown nor kept" : "the read was not complete");
+      return display.Finished(i, r->result);
+    }
     if (!o.ok()) {
       Fail(r, from, ReportFailure(o, Transaction::Read, devices[i], port));
       return display.Finished(i, r->result);

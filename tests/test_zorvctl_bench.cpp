@@ -212,7 +212,9 @@ TEST_F(BenchTest, EachPortFailsOnItsOwnAndTheWorstCodeIsTheExitCode) {
   const std::vector<json> records = Records(0x1357);
   ASSERT_EQ(records.size(), 2u);
   for (const json& doc : records)
-    if (doc["record"]["what"] == "write") EXPECT_EQ(doc["record"]["result"], "failed");
+    if (doc["record"]["what"] == "write") {
+      EXPECT_EQ(doc["record"]["result"], "failed");
+    }
   EXPECT_TRUE(Records(0x0A0B).empty());
   EXPECT_EQ(Records(0x0102).size(), 3u);
 }
@@ -243,6 +245,71 @@ TEST_F(BenchTest, AFileForSeveralPortsMayNotCarryASerialNumber) {
   EXPECT_EQ(bad.exitCode, 1) << bad.err;
   EXPECT_TRUE(Has(bad.err, "parameters.ranges[9]: Wrong range format (number expected): 300")) << bad.err;
   EXPECT_EQ(a.opensSeen() + b.opensSeen(), 0);
+}
+
+// Usage errors of the several-port forms: exit 1 before any port is opened.
+struct Refusal {
+  const char* name;
+  std::vector<std::string> args;  // {ports}: two instruments; {ref}, {file}, {record}
+  const char* inErr;
+};
+
+class BenchRefusalTest : public BenchTest, public ::testing::WithParamInterface<Refusal> {};
+
+TEST_P(BenchRefusalTest, NothingIsOpened) {
+  PtyHost& a = StartSim(Unit(0x0102, 0x1234));
+  PtyHost& b = StartSim(Unit(0x0A0B, 0x2143));
+  const std::string ref = Reference(Asymmetric().curves), file = File("bench.json", BenchFile());
+  json record = BenchFile();
+  record["parameters"]["serialNo"] = 0x0102;
+  const std::string recordFile = File("record.json", record);
+  std::vector<std::string> args;
+  for (const std::string& arg : GetParam().args)
+    args.push_back(arg == "{ports}"    ? Ports({&a, &b})
+                   : arg == "{ref}"    ? ref
+                   : arg == "{file}"   ? file
+                   : arg == "{record}" ? recordFile
+                   : arg == "{out}"    ? Path("one.json")
+                                       : arg);
+  const ProcessResult r = Run(args);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_TRUE(Has(r.err, GetParam().inErr)) << r.err;
+  EXPECT_EQ(a.opensSeen() + b.opensSeen(), 0);
+  EXPECT_FALSE(fs::exists(Path("one.json")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zorvctl, BenchRefusalTest,
+    ::testing::Values(Refusal{"read_into_one_file",
+                              {"read", "--port", "{ports}", "-o", "{out}"},
+                              "several ports write one file each: name a folder (-o DIR/)"},
+                      Refusal{"auto_among_several",
+                              {"probe", "--port", "{ports}", "--port", "auto"},
+                              "--port auto names no port of several: name each port, or give --port all"},
+                      Refusal{"force_on_several",
+                              {"restore", "{record}", "--port", "{ports}", "--reference", "{ref}", "--force"},
+                              "--force restores one record to one port"},
+                      Refusal{"no_reference",
+                              {"write", "{file}", "--port", "{ports}"},
+                              "the checksum the instrument keeps covers its curves"}),
+    [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.name); });
+
+TEST_F(BenchTest, DryRunShowsEachInstrumentsChangesAndWritesNothing) {
+  PtyHost& a = StartSim(Unit(0x0102, 0x1234));
+  PtyHost& b = StartSim(Unit(0x0A0B, 0x2143));
+  json doc = BenchFile();
+  doc["parameters"] = {{"coefficient", 0x2143}};  // what b holds already
+  const ProcessResult r = Run({"write", File("coefficient.json", doc), "--port", Ports({&a, &b}),
+                               "--reference", Reference(Asymmetric().curves), "--dry-run"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(
+      Has(r.out, "Changes on " + a.devicePath() + " (serial no. 258):\n  coefficient: 4660 -> 8515\n"))
+      << r.out;
+  EXPECT_TRUE(Has(r.out, "Changes on " + b.devicePath() + " (serial no. 2571):\n  none\n")) << r.out;
+  EXPECT_EQ(TableRow(r.out, a.devicePath())[2], "dry run: nothing was written");
+  EXPECT_EQ(a.memory(), Unit(0x0102, 0x1234));
+  EXPECT_EQ(b.memory(), Unit(0x0A0B, 0x2143));
+  EXPECT_EQ(Records(0x0102).size(), 1u);  // the read before
 }
 
 TEST_F(BenchTest, RestoreTakesEachInstrumentsOwnRecord) {
@@ -276,6 +343,13 @@ TEST_F(BenchTest, RestoreTakesEachInstrumentsOwnRecord) {
   EXPECT_EQ(b.memory(), memB);
   EXPECT_EQ(c.memory(), memC);
   EXPECT_EQ(Records(0x1357).size(), 1u);  // only the read before
+  // Each restore is on the record of its instrument: read, two writes, their reads, the restore's.
+  for (std::uint16_t serial : {0x0102, 0x0A0B}) {
+    const std::vector<json> records = Records(serial);
+    ASSERT_EQ(records.size(), 7u) << serial;
+    EXPECT_EQ(records.back()["record"]["command"], "restore (verify)");
+    EXPECT_EQ(records.back()["parameters"]["coefficient"], serial == 0x0102 ? 0x1234 : 0x2143);
+  }
 }
 
 // ---- Ctrl+C

@@ -1,19 +1,16 @@
 #include "cli/bench_run.h"
 
-#include <nlohmann/json.hpp>
-
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <map>
-#include <memory>
 #include <optional>
 #include <thread>
 
 #include "cli/bench_display.h"
 #include "cli/bench_file.h"
+#include "cli/bench_ports.h"
+#include "cli/bench_summary.h"
 #include "cli/progress.h"
 #include "cli/set_text.h"
 #include "cli/system.h"
@@ -21,25 +18,9 @@
 
 namespace zorv::ctl {
 
-const char kAllPorts[] = "all";
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// What one port came to; the summary's row.
-struct PortResult {
-  std::string port;
-  std::optional<std::uint16_t> serialNo;
-  std::string result = "done";
-  int exitCode = kExitDone;
-  std::string verify = "-";
-  std::vector<std::string> changes;   // write: the change list of this instrument
-  std::vector<std::string> messages;  // what the single-port command would have said
-  std::string file;                   // read -o: the file written; restore: the record taken
-  std::optional<ParameterSet> set;    // read
-  ParameterFileSource source;         // read
-};
 
 // The first line of a message, with the system's reason where the message gives one.
 std::string Headline(const std::string& text) {
@@ -89,188 +70,6 @@ class PortRecords {
   RecordKeeper keeper_;
 };
 
-// One thread per port, all at once; returns when every port has ended.
-void OnEveryPort(std::size_t ports, const std::function<void(std::size_t)>& work) {
-  std::vector<std::thread> threads;
-  for (std::size_t i = 0; i < ports; ++i) threads.emplace_back(work, i);
-  for (std::thread& t : threads) t.join();
-}
-
-std::string List(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
-  return text.empty() ? std::string("none") : text;
-}
-
-// --port all: the detected ports that may be chosen and are free, probed side by side; those
-// that answer are the bench.
-bool AllAnswering(const Messages& say, std::vector<std::string>* chosen, int* exitCode) {
-  const std::vector<DetectedPort> detected = DetectedPorts();
-  std::vector<std::string> candidates, skipped;
-  for (const DetectedPort& port : detected) {
-    if (!IsChoosable(port.info)) {
-      skipped.push_back(port.device + " (the system console)");
-      continue;
-    }
-    // Another program's port gets no probe byte: it would land in that program's line.
-    const std::string inUse = InUseBy(port.device);
-    if (!inUse.empty()) {
-      skipped.push_back(port.device + " (" + inUse + ")");
-      continue;
-    }
-    candidates.push_back(port.device);
-  }
-  std::vector<int> answers(candidates.size(), 0);  // 1 answers, 0 silent, -1 cannot be opened
-  std::vector<std::string> why(candidates.size());
-  OnEveryPort(candidates.size(), [&](std::size_t i) {
-    Session session;
-    PortOpenError error;
-    if (!session.Open(candidates[i], &error, PortOpenHonouringLocks)) {
-      answers[i] = -1;
-      why[i] = error.reason;
-      return;
-    }
-    answers[i] = session.Probe().ok() ? 1 : 0;
-  });
-  std::vector<std::string> silent;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    if (answers[i] == 1) chosen->push_back(candidates[i]);
-    if (answers[i] == 0) silent.push_back(candidates[i]);
-    if (answers[i] < 0) skipped.push_back(candidates[i] + " (" + why[i] + ")");
-  }
-  if (chosen->empty()) {
-    say.Error(detected.empty() ? "--port all: no serial ports detected"
-                               : "--port all: no instrument answers on the detected ports: " + List(silent) +
-                                     (skipped.empty() ? "" : "; passed over: " + List(skipped)));
-    *exitCode = kExitNoInstrument;
-    return false;
-  }
-  say.Note("--port all: " + List(*chosen) + (silent.empty() ? "" : "; no answer: " + List(silent)) +
-           (skipped.empty() ? "" : "; passed over: " + List(skipped)));
-  return true;
-}
-
-// The devices of --port: COM entries and paths as a single port takes them, `all` as above,
-// each device once.
-bool ChoosePorts(const std::vector<std::string>& options, const Messages& say,
-                 std::vector<std::string>* devices, int* exitCode) {
-  std::vector<std::string> all;
-  for (const std::string& option : options) {
-    std::vector<std::string> these;
-    if (option == kAllPorts) {
-      if (!AllAnswering(say, &these, exitCode)) return false;
-    } else if (option == "auto" || option.empty()) {
-      say.Error("--port " + (option.empty() ? std::string("\"\"") : option) +
-                " names no port of several: name each port, or give --port all");
-      *exitCode = kExitUsage;
-      return false;
-    } else {
-      PortChoice choice;
-      if (!ChoosePort(option, say, &choice, exitCode)) return false;
-      these.push_back(choice.device);
-    }
-    for (const std::string& d : these)
-      if (std::find(all.begin(), all.end(), d) == all.end()) all.push_back(d);
-  }
-  *devices = all;
-  return true;
-}
-
-int ExitCodeOf(const std::vector<PortResult>& results) {
-  int code = kExitDone;
-  for (const PortResult& r : results) code = MoreSevere(code, r.exitCode);
-  return code;
-}
-
-std::string SerialText(const PortResult& r) { return r.serialNo ? std::to_string(*r.serialNo) : "-"; }
-
-// Each port's messages on stderr, its name in front; then the table (or the list) on stdout.
-int Summary(const GlobalOptions& options, const std::vector<PortResult>& results, bool withChanges) {
-  for (const PortResult& r : results)
-    for (const std::string& m : r.messages) std::cerr << "zorvctl: " << r.port << ": " << m << "\n";
-  std::cerr << std::flush;
-  if (options.json) {
-    nlohmann::ordered_json list = nlohmann::ordered_json::array();
-    for (const PortResult& r : results) {
-      nlohmann::ordered_json row = {{"port", r.port},
-                                    {"serialNo", r.serialNo ? nlohmann::ordered_json(*r.serialNo) : nullptr},
-                                    {"result", r.result},
-                                    {"exitCode", r.exitCode},
-                                    {"verify", r.verify}};
-      if (withChanges) row["changes"] = r.changes;
-      if (!r.file.empty()) row["file"] = r.file;
-      if (r.set && r.file.empty()) row["set"] = ParameterFileJson(*r.set, r.source);
-      row["messages"] = r.messages;
-      list.push_back(row);
-    }
-    std::cout << list.dump(2) << "\n" << std::flush;
-    return ExitCodeOf(results);
-  }
-  if (withChanges)
-    for (const PortResult& r : results) {
-      if (!r.serialNo || r.changes.empty()) continue;
-      std::cout << "Changes on " << r.port << " (serial no. " << *r.serialNo << "):\n";
-      for (const std::string& line : r.changes) std::cout << "  " << line << "\n";
-    }
-  const std::vector<std::string> head = {"port", "serial no.", "result", "exit", "verify"};
-  std::vector<std::vector<std::string>> rows;
-  for (const PortResult& r : results)
-    rows.push_back({r.port, SerialText(r), r.result, std::to_string(r.exitCode), r.verify});
-  std::vector<std::size_t> width(head.size());
-  for (std::size_t c = 0; c < head.size(); ++c) {
-    width[c] = head[c].size();
-    for (const auto& row : rows) width[c] = std::max(width[c], row[c].size());
-  }
-  auto print = [&](const std::vector<std::string>& row) {
-    std::string line;
-    for (std::size_t c = 0; c < row.size(); ++c)
-      line += c + 1 < row.size() ? row[c] + std::string(width[c] - row[c].size() + 2, ' ') : row[c];
-    std::cout << line << "\n";
-  };
-  print(head);
-  for (const auto& row : rows) print(row);
-  const int code = ExitCodeOf(results);
-  std::size_t done = 0;
-  for (const PortResult& r : results) done += r.exitCode == kExitDone;
-  std::cout << done << " of " << results.size() << (results.size() == 1 ? " port" : " ports")
-            << " done, exit " << code << "\n"
-            << std::flush;
-  return code;
-}
-
-std::vector<PortResult> ResultsFor(const std::vector<std::string>& devices) {
-  std::vector<PortResult> results(devices.size());
-  for (std::size_t i = 0; i < devices.size(); ++i) results[i].port = devices[i];
-  return results;
-}
-
-// read -o DIR/: the file of each serial number; a second instrument with the same number (a new
-// bench still at the factory's) gets "-2", in port order.
-bool WriteSetFiles(const std::string& folder, std::vector<PortResult>* results, std::string* error) {
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (!std::filesystem::is_directory(folder)) {
-    *error = "cannot make the folder " + folder;
-    return false;
-  }
-  std::map<std::uint16_t, int> seen;
-  for (PortResult& r : *results) {
-    if (!r.set) continue;
-    const int n = ++seen[r.set->serialNo];
-    const std::string name =
-        std::to_string(r.set->serialNo) + (n > 1 ? "-" + std::to_string(n) : "") + ".json";
-    r.file = (std::filesystem::path(folder) / name).string();
-    std::string why;
-    if (!WriteWholeFile(r.file, ParameterFileText(*r.set, r.source), &why)) {
-      r.messages.push_back(why);
-      r.exitCode = MoreSevere(r.exitCode, kExitUsage);
-      r.result = why;
-      r.file.clear();
-    }
-  }
-  return true;
-}
-
 bool IsFolder(const std::string& output) {
   return !output.empty() && (output.back() == '/' || std::filesystem::is_directory(output)
 #ifdef _WIN32
@@ -281,47 +80,12 @@ bool IsFolder(const std::string& output) {
 
 }  // namespace
 
-bool IsBench(const std::vector<std::string>& ports, bool summary) {
-  if (summary && !ports.empty()) return true;
-  return ports.size() > 1 || std::find(ports.begin(), ports.end(), kAllPorts) != ports.end();
-}
-
-bool IsChoosable(const PortInfo& port) {
-  (void)port;  // discovery lists no console among the ports it finds
-  return true;
-}
-
-int MoreSevere(int a, int b) {
-  auto rank = [](int code) {
-    if (code >= 128) return 8;
-    switch (code) {
-      case kExitStoppedAnswering:
-        return 7;
-      case kExitVerify:
-        return 6;
-      case kExitChecksum:
-        return 5;
-      case kExitOtherInstrument:
-        return 4;
-      case kExitPort:
-        return 3;
-      case kExitNoInstrument:
-        return 2;
-      case kExitDone:
-        return 0;
-      default:
-        return 1;
-    }
-  };
-  return rank(b) > rank(a) ? b : a;
-}
-
 int RunBenchProbe(const GlobalOptions& options, const std::vector<std::string>& portOptions,
                   double waitSeconds) {
   const Messages say(options);
   std::vector<std::string> devices;
   int exitCode = kExitUsage;
-  if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
+  if (!ChooseBenchPorts(portOptions, say, &devices, &exitCode)) return exitCode;
   // Ctrl+C ends the probes of every port, and the table still says how each stood.
   InstallStopSignals();
   std::vector<PortResult> results = ResultsFor(devices);
@@ -362,7 +126,7 @@ int RunBenchProbe(const GlobalOptions& options, const std::vector<std::string>& 
     }
   });
   display.Stop();
-  return Summary(options, results, false);
+  return BenchSummary(options, results, false);
 }
 
 int RunBenchRead(const GlobalOptions& options, const std::vector<std::string>& portOptions,
@@ -379,7 +143,7 @@ int RunBenchRead(const GlobalOptions& options, const std::vector<std::string>& p
   InstallStopSignals();
   std::vector<std::string> devices;
   int exitCode = kExitUsage;
-  if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
+  if (!ChooseBenchPorts(portOptions, say, &devices, &exitCode)) return exitCode;
   std::vector<PortResult> results = ResultsFor(devices);
   BenchDisplay display(devices, StderrIsTerminal(), say.quiet());
   OnEveryPort(devices.size(), [&](std::size_t i) {
@@ -436,7 +200,7 @@ int RunBenchRead(const GlobalOptions& options, const std::vector<std::string>& p
       if (r.set)
         std::cout << "== " << r.port << " (serial no. " << r.set->serialNo << ")\n" << SetAsText(*r.set);
   }
-  return Summary(options, results, false);
+  return BenchSummary(options, results, false);
 }
 
 int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& portOptions,
@@ -490,7 +254,7 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
   }
   std::vector<std::string> devices;
   int exitCode = kExitUsage;
-  if (!ChoosePorts(portOptions, say, &devices, &exitCode)) return exitCode;
+  if (!ChooseBenchPorts(portOptions, say, &devices, &exitCode)) return exitCode;
 
   const std::string command = w.restore ? "restore" : "write";
   std::vector<PortResult> results = ResultsFor(devices);
@@ -599,7 +363,7 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
   display.Stop();
   if (StopSignal())
     say.Error(std::string("stopped by ") + SignalName(StopSignal()) + ": each port's part below");
-  return Summary(options, results, true);
+  return BenchSummary(options, results, true);
 }
 
 }  // namespace zorv::ctl

@@ -24,7 +24,7 @@ bool AllAnswering(const Messages& say, std::vector<std::string>* chosen, int* ex
   std::vector<std::string> candidates, skipped;
   for (const DetectedPort& port : detected) {
     if (!IsChoosable(port.info)) {
-      skipped.push_back(port.device + " (the system console)");
+      skipped.push_back(port.device + " (" + NotChoosable(port.info) + ")");
       continue;
     }
     // Another program's port gets no probe byte: it would land in that program's line.
@@ -72,9 +72,9 @@ bool IsBench(const std::vector<std::string>& ports, bool summary) {
   return ports.size() > 1 || std::find(ports.begin(), ports.end(), kAllPorts) != ports.end();
 }
 
-bool IsChoosable(const PortInfo& port) {
-  (void)port;  // discovery lists no console among the ports it finds
-  return true;
+std::string NotChoosable(const PortInfo& port) {
+  (void)port;  // what discovery tells of a port's use as a terminal goes here
+  return {};
 }
 
 // One thread per port, all at once; returns when every port has ended.

@@ -18,9 +18,11 @@ extern const char kAllPorts[];  // "all"
 // or all. One port keeps the single-port command, unless `summary` (--json) asks for the table.
 bool IsBench(const std::vector<std::string>& ports, bool summary);
 
-// Whether --port all may take a detected port at all: never the system console. Ports another
-// program holds are passed over apart, as they are seen only at the moment of the choice.
-bool IsChoosable(const PortInfo& port);
+// Why --port all may not take a detected port at all ("the system console"), or empty when it
+// may. Ports another program holds are passed over apart, as that is seen only at the moment of
+// the choice.
+std::string NotChoosable(const PortInfo& port);
+inline bool IsChoosable(const PortInfo& port) { return NotChoosable(port).empty(); }
 
 // The devices of --port, each once; on failure the reason has been said and *exitCode is set.
 bool ChooseBenchPorts(const std::vector<std::string>& options, const Messages& say,

@@ -73,7 +73,7 @@ bool IsBench(const std::vector<std::string>& ports, bool summary) {
 }
 
 std::string NotChoosable(const PortInfo& port) {
-  (void)port;  // what discovery tells of a port's use as a terminal goes here
+  (void)port;  // the ports discovery lists carry no mark of the console
   return {};
 }
 

@@ -16,10 +16,18 @@ std::size_t TerminalWidth() {
 
 constexpr auto kRedraw = std::chrono::milliseconds(100);
 
+// The redraw climbs with the cursor-up sequence; a Windows console shows it as text unless its
+// virtual-terminal mode is on, so there every event gets a line of its own.
+#ifdef _WIN32
+constexpr bool kRedrawInPlace = false;
+#else
+constexpr bool kRedrawInPlace = true;
+#endif
+
 }  // namespace
 
 BenchDisplay::BenchDisplay(const std::vector<std::string>& ports, bool live, bool quiet)
-    : live_(live && !quiet), quiet_(quiet) {
+    : live_(live && !quiet && kRedrawInPlace), quiet_(quiet) {
   for (const std::string& port : ports) {
     lines_.emplace_back();
     lines_.back().port = port;

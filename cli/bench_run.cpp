@@ -362,7 +362,8 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
   });
   display.Stop();
   if (StopSignal())
-    say.Error(std::string("stopped by ") + SignalName(StopSignal()) + ": each port's part below");
+    say.Error(std::string("stopped by ") + SignalName(StopSignal()) +
+              ": the table says what each port received");
   return BenchSummary(options, results, true);
 }
 

@@ -40,7 +40,7 @@ bool AllAnswering(const Messages& say, std::vector<std::string>* chosen, int* ex
   OnEveryPort(candidates.size(), [&](std::size_t i) {
     Session session;
     PortOpenError error;
-    if (!session.Open(candidates[i], &error, PortOpenHonouringLocks)) {
+    if (!session.Open(candidates[i], &error, MachineRoots())) {
       answers[i] = -1;
       why[i] = error.reason;
       return;

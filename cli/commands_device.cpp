@@ -24,6 +24,8 @@ std::string Hex4(std::uint16_t v) {
   return text;
 }
 
+}  // namespace
+
 // Which commands went out whole, which in part (whole chunks only, each acknowledged), which not.
 std::string StopReport(const Outcome& o, bool withCurves) {
   std::string sent, partly, rest;
@@ -60,6 +62,8 @@ bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::ui
   const auto identity = record->find("instrument");
   return identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() == onPort;
 }
+
+namespace {
 
 int StoppedBySignal(const Messages& say, const std::string& what) {
   const int signal = StopSignal();

@@ -47,10 +47,19 @@ int ComIndex(const std::string& text) {
 }  // namespace
 
 void Messages::Note(const std::string& text) const {
-  if (!quiet_) std::cerr << "zorvctl: " << text << std::endl;
+  if (quiet_) return;
+  if (kept_)
+    kept_->push_back(text);
+  else
+    std::cerr << "zorvctl: " << text << std::endl;
 }
 
-void Messages::Error(const std::string& text) const { std::cerr << "zorvctl: " << text << std::endl; }
+void Messages::Error(const std::string& text) const {
+  if (kept_)
+    kept_->push_back(text);
+  else
+    std::cerr << "zorvctl: " << text << std::endl;
+}
 
 std::string ToolVersion() { return std::string("zorvctl ") + ZORV_VERSION; }
 
@@ -66,6 +75,8 @@ std::string RecordsDir(const GlobalOptions& options) {
       RecordsFolder(SettingsFilePath(), ProcessEnvironment, &noRecordsFolder);
   return configured;
 }
+
+const std::string& RecordsDirProblem() { return noRecordsFolder; }
 
 bool ReadParameterFileText(const std::string& path, std::string* text, std::string* why) {
   const InputFile file = path == "-" ? ReadStandardInput(kMaxParameterFileBytes)

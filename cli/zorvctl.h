@@ -34,12 +34,16 @@ struct GlobalOptions {
 class Messages {
  public:
   explicit Messages(const GlobalOptions& options) : quiet_(options.quiet) {}
+  // Into *kept instead, for one port of several, whose lines are said together at the end.
+  Messages(const GlobalOptions& options, std::vector<std::string>* kept)
+      : quiet_(options.quiet), kept_(kept) {}
   void Note(const std::string& text) const;   // dropped with --quiet
   void Error(const std::string& text) const;  // always shown
   bool quiet() const { return quiet_; }
 
  private:
   bool quiet_;
+  std::vector<std::string>* kept_ = nullptr;
 };
 
 // The device a command talks to.
@@ -75,11 +79,18 @@ int ReportFailure(const Outcome& outcome, Transaction transaction, const std::st
 
 // "W S D Z N K T P": the commands of the write that went out completely before `outcome`.
 std::string CommandsSent(const Outcome& outcome, bool withCurves);
+// What a write stopped between two chunks sent: whole, in part, not at all.
+std::string StopReport(const Outcome& outcome, bool withCurves);
+// Whether the instrument with serial no. `onPort` is the one a record (of set serial no. `inSet`)
+// is of: the set's number, or the one its history is kept under.
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet);
 
 std::string ToolVersion();  // "zorvctl 1.0.0"
 // The service records' folder: --records, else [RECORDS] Folder= of the settings file, else
 // $XDG_DATA_HOME/zorv9000/instruments.
 std::string RecordsDir(const GlobalOptions& options);
+// Why RecordsDir gave no folder, when it gave none.
+const std::string& RecordsDirProblem();
 // Keep a record of a complete read or of a write; a record that cannot be written is a warning
 // on stderr and changes nothing else.
 void KeepRead(const GlobalOptions& options, const ParameterSet& set, const std::string& port,

@@ -11,3 +11,7 @@ add_dependencies(test_zorvctl_ports zorvctl)
 zorv_add_gtest(test_zorvctl_hostile SOURCES test_zorvctl_hostile.cpp support/cli_fixture.h support/process.h LIBS zorv_sim nlohmann_json::nlohmann_json)
 target_compile_definitions(test_zorvctl_hostile PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>")
 add_dependencies(test_zorvctl_hostile zorvctl)
+# zorvctl on several instruments at once, and --port all on a fake machine.
+zorv_add_gtest(test_zorvctl_bench SOURCES test_zorvctl_bench.cpp support/cli_fixture.h support/fake_machine.h support/process.h LIBS zorv_sim nlohmann_json::nlohmann_json)
+target_compile_definitions(test_zorvctl_bench PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>")
+add_dependencies(test_zorvctl_bench zorvctl)

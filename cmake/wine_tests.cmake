@@ -5,7 +5,9 @@
 # COM4 never gets an instrument: it is the mapped port whose device is gone.
 #
 #   zorv_wine_instrument(PORT COM2 [SIM_ARGS --fault silent ...])   declare an instrument fixture
-#   zorv_add_wine_test(NAME n COMMAND target args... [INSTRUMENT COM1] [EXIT_CODE k])
+#   zorv_add_wine_test(NAME n COMMAND target args... [INSTRUMENT COM1] [EXIT_CODE k] [GTEST])
+# GTEST: a GoogleTest program passes only when it reports its end. Under Wine a program that a
+# signal ends (a ^C arriving on a tty left with ISIG on) exits with code 0 in mid-run.
 # A test program sees its instrument's port in ZORV_INSTRUMENT_PORT, the instrument's saved memory
 # (rewritten after every stored write) in ZORV_INSTRUMENT_STATE, a reference file whose curves
 # match that memory in ZORV_INSTRUMENT_REFERENCE (both as Z:\ paths), and the dead port in
@@ -52,7 +54,7 @@ function(zorv_wine_instrument)
 endfunction()
 
 function(zorv_add_wine_test)
-  cmake_parse_arguments(T "" "NAME;INSTRUMENT;EXIT_CODE" "COMMAND" ${ARGN})
+  cmake_parse_arguments(T "GTEST" "NAME;INSTRUMENT;EXIT_CODE" "COMMAND" ${ARGN})
   if(NOT "${T_EXIT_CODE}" STREQUAL "")
     # CTest knows only zero and "any other"; a front end's exit codes are checked exactly.
     list(POP_FRONT T_COMMAND target)
@@ -85,4 +87,8 @@ function(zorv_add_wine_test)
   endif()
   set_tests_properties(${T_NAME} PROPERTIES FIXTURES_REQUIRED "${fixtures}" ENVIRONMENT "${env}"
                        ENVIRONMENT_MODIFICATION "DISPLAY=unset:;WAYLAND_DISPLAY=unset:" TIMEOUT 300)
+  if(T_GTEST)
+    set_tests_properties(${T_NAME} PROPERTIES PASS_REGULAR_EXPRESSION "\\[  PASSED  \\] [0-9]+ tests?\\."
+                         FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
+  endif()
 endfunction()

@@ -2,11 +2,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStandardPaths>
 
 #include "app/platform.h"
 #include "records/service_record.h"
 #include "refdata/reference_places.h"
+#include "settings/settings_location.h"
 
 namespace zorv {
 
@@ -43,23 +43,28 @@ QString DesktopPlatform::OpenFile(QWidget* parent, const OpenDialogSettings& set
 QDate DesktopPlatform::Today() { return QDate::currentDate(); }
 
 QString DesktopPlatform::SettingsPath() {
-  // $XDG_CONFIG_HOME, else ~/.config on Linux; the user's preferences folder elsewhere.
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/zorv9000.ini");
+  // The rule zorvctl keeps as well; on Windows the path comes in UTF-8.
+  const std::string path = zorv::SettingsFilePath();
+#ifdef Q_OS_WIN
+  return QString::fromStdString(path);
+#else
+  return QFile::decodeName(path.c_str());
+#endif
 }
 
 QStringList DesktopPlatform::ReferencePlaces() {
-  const QString programDir = QCoreApplication::applicationDirPath();
-#ifdef Q_OS_WIN
-  // A Windows install keeps its data beside the program.
-  return {QDir::toNativeSeparators(programDir + QStringLiteral("/zorv5000.bin"))};
-#else
+  const QString programDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
   QStringList places;
+#ifdef Q_OS_WIN
+  // Beside the program (a portable install), then the user's and the machine's data folders.
+  for (const std::string& place : SystemReferenceFilePlaces(programDir.toStdString(), ProcessEnvironment))
+    places << QString::fromStdString(place);
+#else
   for (const std::string& place :
-       ReferenceFilePlaces(QFile::encodeName(programDir).toStdString(), ProcessEnvironment))
+       SystemReferenceFilePlaces(QFile::encodeName(programDir).toStdString(), ProcessEnvironment))
     places << QFile::decodeName(place.c_str());
-  return places;
 #endif
+  return places;
 }
 
 QString DesktopPlatform::RecordsFolder() {

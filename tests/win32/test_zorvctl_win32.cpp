@@ -155,6 +155,14 @@ TEST(WindowsFolders, HistoryShowsOneKindOfSeparator) {
   fs::remove_all(records, ignored);
 }
 
+TEST(WindowsFolders, HelpSaysWhereTheFilesLive) {
+  const Result r = Zorvctl(L"--help", {});
+  EXPECT_EQ(r.code, 0u);
+  for (const char* place :
+       {"%LOCALAPPDATA%\\zorv9000\\instruments", "%LOCALAPPDATA%\\zorv9000.ini", "%PROGRAMDATA%\\zorv9000"})
+    EXPECT_NE(r.output.find(place), std::string::npos) << place << " in\n" << r.output;
+}
+
 // The records folder by default: %LOCALAPPDATA%\zorv9000\instruments, here in a Polish folder.
 TEST(WindowsFolders, RecordsInAPolishUserFolder) {
   PolishProfile profile;

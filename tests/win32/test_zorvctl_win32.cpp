@@ -155,6 +155,35 @@ TEST(WindowsFolders, HistoryShowsOneKindOfSeparator) {
   fs::remove_all(records, ignored);
 }
 
+// zorv5000.bin beside the program, then in the user's and the machine's data folders; here the
+// user's folder has Polish letters.
+TEST(WindowsFolders, ReferenceFileInThePolishUserFolder) {
+  PolishProfile profile;
+  const fs::path machine = profile.root / "ProgramData";
+  auto env = profile.Env();
+  env[L"PROGRAMDATA"] = machine.wstring();
+  Result r = Zorvctl(L"read --port COM1", env);
+  EXPECT_EQ(r.code, 0u) << r.output;
+  const std::string exe = std::getenv("ZORVCTL_EXE") ? std::getenv("ZORVCTL_EXE") : "";
+  const std::string places[] = {exe.substr(0, exe.rfind('\\')) + "\\zorv5000.bin",
+                                (profile.local / "zorv9000" / "zorv5000.bin").u8string(),
+                                (machine / "zorv9000" / "zorv5000.bin").u8string()};
+  std::size_t at = r.output.find("Missing zorv5000.bin file; looked for:");
+  ASSERT_NE(at, std::string::npos) << r.output;
+  for (const std::string& place : places) {
+    at = r.output.find(place, at);
+    EXPECT_NE(at, std::string::npos) << place << " in\n" << r.output;
+  }
+
+  const char* reference = std::getenv("ZORV_INSTRUMENT_REFERENCE");
+  ASSERT_TRUE(reference);
+  fs::create_directories(profile.local / "zorv9000");
+  fs::copy_file(fs::u8path(reference), profile.local / "zorv9000" / "zorv5000.bin");
+  r = Zorvctl(L"read --port COM1", env);
+  EXPECT_EQ(r.code, 0u) << r.output;
+  EXPECT_EQ(r.output.find("Missing zorv5000.bin"), std::string::npos) << r.output;
+}
+
 TEST(WindowsFolders, HelpSaysWhereTheFilesLive) {
   const Result r = Zorvctl(L"--help", {});
   EXPECT_EQ(r.code, 0u);

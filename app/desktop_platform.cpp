@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
+#include "app/core_path.h"
 #include "app/platform.h"
 #include "records/service_record.h"
 #include "refdata/reference_places.h"
@@ -43,33 +44,21 @@ QString DesktopPlatform::OpenFile(QWidget* parent, const OpenDialogSettings& set
 QDate DesktopPlatform::Today() { return QDate::currentDate(); }
 
 QString DesktopPlatform::SettingsPath() {
-  // The rule zorvctl keeps as well; on Windows the path comes in UTF-8.
-  const std::string path = zorv::SettingsFilePath();
-#ifdef Q_OS_WIN
-  return QString::fromStdString(path);
-#else
-  return QFile::decodeName(path.c_str());
-#endif
+  // The rule zorvctl keeps as well.
+  return FromCorePath(zorv::SettingsFilePath());
 }
 
 QStringList DesktopPlatform::ReferencePlaces() {
+  // Beside the program (a portable install), then the user's and the system's data folders.
   const QString programDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
   QStringList places;
-#ifdef Q_OS_WIN
-  // Beside the program (a portable install), then the user's and the machine's data folders.
-  for (const std::string& place : SystemReferenceFilePlaces(programDir.toStdString(), ProcessEnvironment))
-    places << QString::fromStdString(place);
-#else
-  for (const std::string& place :
-       SystemReferenceFilePlaces(QFile::encodeName(programDir).toStdString(), ProcessEnvironment))
-    places << QFile::decodeName(place.c_str());
-#endif
+  for (const std::string& place : SystemReferenceFilePlaces(CorePath(programDir), ProcessEnvironment))
+    places << FromCorePath(place);
   return places;
 }
 
 QString DesktopPlatform::RecordsFolder() {
-  return QFile::decodeName(
-      zorv::RecordsFolder(QFile::encodeName(SettingsPath()).toStdString(), ProcessEnvironment).c_str());
+  return FromCorePath(zorv::RecordsFolder(CorePath(SettingsPath()), ProcessEnvironment));
 }
 
 }  // namespace zorv

@@ -1,5 +1,5 @@
 # Windows programs under Wine, as CTest fixtures:
-#   wine_prefix   a private prefix in ${ZORV_WINE_DIR}, its COM1..COM4 mapped through the registry
+#   wine_prefix   a private prefix in ${ZORV_WINE_DIR}, its COM1..COM5 mapped through the registry
 #                 to links in ${ZORV_WINE_DIR}/ports, and a persistent Wine server;
 #   wine_comN     a virtual instrument (the Linux zorv-sim) on a pty, linked as COMN's target.
 # COM4 never gets an instrument: it is the mapped port whose device is gone. COM5 is the spare

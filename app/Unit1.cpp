@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "app/application.h"
+#include "app/core_path.h"
 #include "app/pictures.h"
 #include "app/ui_font.h"
 #include "protocol/date_code.h"
@@ -424,7 +425,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-std::string TForm1::SettingsFile() const { return QFile::encodeName(platform_.SettingsPath()).toStdString(); }
+std::string TForm1::SettingsFile() const { return zorv::CorePath(platform_.SettingsPath()); }
 
 void TForm1::UpdatePortTips() {
   const std::vector<zorv::ComEntry> entries = ports_.Entries(SettingsFile());

@@ -11,7 +11,7 @@
 
 namespace zorv::ctl {
 
-// zorv9000.ini in $XDG_CONFIG_HOME, else ~/.config; on Windows in %LOCALAPPDATA%, as the window.
+// zorv9000.ini by the one rule the window keeps too (settings/settings_location.h).
 std::string SettingsFilePath();
 int LastPortIndex();  // the entry the settings file remembers, as the window restores it
 

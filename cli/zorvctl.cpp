@@ -44,12 +44,27 @@ Exit codes:
     R"(
 A parameter file or record (write, restore, diff) is a regular file of at most 1 MiB, or
 standard input when its name is "-"; anything else is refused before the port is opened.
+)"
+#ifdef _WIN32
+    R"(
+Every complete read and every write leaves a service record in the records folder
+(--records, else [RECORDS] Folder= of the settings file, else
+%LOCALAPPDATA%\zorv9000\instruments); one that cannot be written is a warning only.
 
+The settings file, the window's too: %LOCALAPPDATA%\zorv9000.ini. When there is none yet, the
+first run takes over the earlier tool's zorv9000.ini from the Windows folder (or its copy in
+%LOCALAPPDATA%\VirtualStore), so the remembered port carries over. The reference file
+zorv5000.bin: beside zorvctl.exe, else in %LOCALAPPDATA%\zorv9000, else %PROGRAMDATA%\zorv9000.
+)"
+#else
+    R"(
 Every complete read and every write leaves a service record in the records folder
 (--records, else [RECORDS] Folder= of the settings file, a relative one taken from the
 settings file's folder, else $XDG_DATA_HOME/zorv9000/instruments, else ~/.local/share/...);
 one that cannot be written is a warning only.
-
+)"
+#endif
+    R"(
 Messages go to stderr, data to stdout. See zorvctl(1) and docs/parameter-file.md.)";
 
 const char kPortsFooter[] =

@@ -1,6 +1,8 @@
 #include "link/device_names.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "settings/profile_file.h"
 
@@ -103,10 +105,12 @@ std::vector<PortInfo> ComPorts::Detected() const {
   return ports;
 }
 
+#ifndef _WIN32
 bool DevicePresent(const std::string& device) {
   struct stat st {};
   return stat(device.c_str(), &st) == 0;
 }
+#endif
 
 std::string ComEntryText(int index, const ComEntry& entry) {
   std::string text = "COM " + std::to_string(index + 1) + ": " + entry.device;

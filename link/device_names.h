@@ -58,6 +58,9 @@ class ComPorts {
 };
 
 // Whether the name leads to something now (a link is followed); false for an unplugged adapter.
+// On Windows a COM name ("COM3", "com3:", "\\.\COM3") or another device name is asked of the
+// system's device names, which lose a USB adapter's port when it is pulled; any other name is a
+// path. Nothing is opened.
 bool DevicePresent(const std::string& device);
 
 // For the entry's tool tip: "COM 1: /dev/serial/by-id/usb-… -> /dev/ttyUSB0" and a line saying

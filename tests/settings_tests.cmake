@@ -1,5 +1,6 @@
 # The settings file and the termination signals: core tests in GoogleTest, no Qt.
 zorv_add_gtest(test_settings_file SOURCES test_settings_file.cpp LIBS zorv_settings)
+zorv_add_gtest(test_settings_location SOURCES test_settings_location.cpp LIBS zorv_settings)
 # Through a start and a Close of the real window.
 zorv_add_test(test_settings_forms SOURCES test_settings_forms.cpp support/form_fixture.h LIBS zorv_gui)
 # The real zorv9000 under Xvfb, driven with xdotool, signalled in the middle of a paced write.

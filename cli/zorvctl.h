@@ -27,7 +27,8 @@ enum ExitCode {
 struct GlobalOptions {
   bool quiet = false;
   bool json = false;
-  std::string records;  // --records DIR; empty: the settings file's, else the XDG data folder's
+  std::string records;    // --records DIR; empty: the settings file's, else the XDG data folder's
+  bool noRecord = false;  // --no-record: no record of a read or a dry run; a write is always kept
 };
 
 // Messages go to stderr with the program's name in front; data goes to stdout.

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 
 #include "link/port_discovery.h"
@@ -54,17 +55,13 @@ int UartType(const fs::path& ttyDir, const std::string& node) {
   return r == 0 ? info.type : -1;
 }
 
-// A udev link (by-id, by-path) is relative to its own folder: ../../ttyUSB0.
-bool LinkNames(const fs::path& link, const std::string& node) {
-  std::error_code ec;
+// A udev link (by-id, by-path) is relative to its own folder: ../../ttyUSB0. Its name as
+// written, made absolute, without touching the file system.
+fs::path LexicalTarget(const fs::path& link, std::error_code& ec) {
   fs::path target = fs::read_symlink(link, ec);
-  if (ec) return false;
+  if (ec) return {};
   if (target.is_relative()) target = link.parent_path() / target;
-  if (target.lexically_normal() == fs::path(node).lexically_normal()) return true;
-  const fs::path a = fs::canonical(link, ec);
-  if (ec) return false;
-  const fs::path b = fs::canonical(node, ec);
-  return !ec && a == b;
+  return target.lexically_normal();
 }
 
 // ttyS2 before ttyS10.
@@ -168,7 +165,19 @@ class LinuxPortDiscovery : public PortDiscovery {
     return true;
   }
 
+  // A link names a port when its target, as written or resolved, is the port's node. Each link
+  // and each node is resolved once and looked up by path, so the look stays linear in the
+  // number of entries; the first port (in the order found) still takes a link, and the first
+  // link (in name order) a port, as when every pair was compared.
   void AddStableNames(std::vector<PortInfo>* ports) {
+    std::multimap<fs::path, std::size_t> byNode, byResolved;
+    for (std::size_t i = 0; i < ports->size(); ++i) {
+      const fs::path node = fs::path((*ports)[i].device);
+      byNode.emplace(node.lexically_normal(), i);
+      std::error_code ec;
+      const fs::path resolved = fs::canonical(node, ec);
+      if (!ec) byResolved.emplace(resolved, i);
+    }
     for (const char* kind : {"by-id", "by-path"}) {
       std::error_code ec;
       const fs::path dir = fs::path(roots_.dev) / "serial" / kind;
@@ -176,12 +185,20 @@ class LinuxPortDiscovery : public PortDiscovery {
       for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) links.push_back(entry.path());
       std::sort(links.begin(), links.end());  // the first of two names for one node wins, always the same
       for (const fs::path& link : links) {
-        for (PortInfo& port : *ports) {
-          std::string& name = kind[3] == 'i' ? port.byId : port.byPath;
-          if (name.empty() && LinkNames(link, port.device)) {
-            name = link.string();
-            break;
-          }
+        const fs::path target = LexicalTarget(link, ec);
+        if (ec) continue;
+        std::vector<std::size_t> candidates;
+        for (auto [at, end] = byNode.equal_range(target); at != end; ++at) candidates.push_back(at->second);
+        const fs::path resolved = fs::canonical(link, ec);
+        if (!ec)
+          for (auto [at, end] = byResolved.equal_range(resolved); at != end; ++at)
+            candidates.push_back(at->second);
+        std::sort(candidates.begin(), candidates.end());
+        for (std::size_t i : candidates) {
+          std::string& name = kind[3] == 'i' ? (*ports)[i].byId : (*ports)[i].byPath;
+          if (!name.empty()) continue;
+          name = link.string();
+          break;
         }
       }
     }

@@ -4,10 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "link/port_discovery.h"
 
@@ -16,13 +19,66 @@ namespace fs = std::filesystem;
 namespace zorv {
 namespace {
 
+// The first line of a sysfs attribute, without its line end and trailing blanks.
 std::string ReadLine(const fs::path& file) {
-  std::ifstream in(file);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
   std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
+    line.append(buffer, end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n));
+    if (end || line.size() > 65536) break;
+  }
+  close(fd);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
 }
+
+// fs::canonical, with every folder it has resolved remembered for the rest of one look: the
+// ports share long sysfs and /dev prefixes, which are then read once instead of once per port.
+class Resolver {
+ public:
+  bool Resolve(const fs::path& path, fs::path* out, int depth = 0) {
+    std::error_code ec;
+    const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
+    if (ec || depth > 40) return false;
+    std::string done = "/";
+    for (const fs::path& part : absolute.relative_path()) {
+      const std::string name = part.string();
+      if (name.empty() || name == ".") continue;
+      if (name == "..") {
+        done = fs::path(done).parent_path().string();
+        continue;
+      }
+      const std::string next = done == "/" ? "/" + name : done + "/" + name;
+      if (const auto it = known_.find(next); it != known_.end()) {
+        done = it->second;
+        continue;
+      }
+      char target[4096];
+      const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
+      if (n >= 0) {
+        const fs::path link(std::string(target, static_cast<std::size_t>(n)));
+        fs::path resolved;
+        if (!Resolve(link.is_absolute() ? link : fs::path(done) / link, &resolved, depth + 1)) return false;
+        done = resolved.string();
+      } else if (errno == EINVAL) {
+        done = next;  // there, and no link
+      } else {
+        return false;
+      }
+      known_.emplace(next, done);
+    }
+    *out = done;
+    return true;
+  }
+
+ private:
+  std::unordered_map<std::string, std::string> known_;
+};
 
 std::uint16_t ReadHexId(const fs::path& file) {
   const std::string text = ReadLine(file);
@@ -81,12 +137,14 @@ class LinuxPortDiscovery : public PortDiscovery {
     std::error_code ec;
     const fs::path classDir = fs::path(roots_.sys) / "class" / "tty";
     // Where the climb from a port's device towards its USB device ends, resolved once per look.
-    const fs::path top = fs::canonical(roots_.sys, ec);
+    Resolver resolver;
+    fs::path top;
+    resolver.Resolve(roots_.sys, &top);
     for (const fs::directory_entry& entry : fs::directory_iterator(classDir, ec)) {
       PortInfo port;
-      if (Describe(entry.path(), top, &port)) ports.push_back(std::move(port));
+      if (Describe(entry.path(), top, &resolver, &port)) ports.push_back(std::move(port));
     }
-    AddStableNames(&ports);
+    AddStableNames(&resolver, &ports);
     std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
       const auto key = [](const PortInfo& p) {
         const int group = p.usb ? (p.byId.empty() ? 1 : 0) : 2;
@@ -124,12 +182,12 @@ class LinuxPortDiscovery : public PortDiscovery {
   }
 
  private:
-  bool Describe(const fs::path& ttyDir, const fs::path& top, PortInfo* port) {
+  bool Describe(const fs::path& ttyDir, const fs::path& top, Resolver* resolver, PortInfo* port) {
     std::error_code ec;
     // Virtual terminals, ptys and the console have no device behind them.
     if (!fs::is_symlink(ttyDir / "device", ec)) return false;
-    const fs::path deviceDir = fs::canonical(ttyDir / "device", ec);
-    if (ec) return false;
+    fs::path deviceDir;
+    if (!resolver->Resolve(ttyDir / "device", &deviceDir)) return false;
     // A device with no driver bound is no port one can open.
     if (!Exists(deviceDir / "driver")) return false;
     port->name = ttyDir.filename().string();
@@ -169,14 +227,13 @@ class LinuxPortDiscovery : public PortDiscovery {
   // and each node is resolved once and looked up by path, so the look stays linear in the
   // number of entries; the first port (in the order found) still takes a link, and the first
   // link (in name order) a port, as when every pair was compared.
-  void AddStableNames(std::vector<PortInfo>* ports) {
+  void AddStableNames(Resolver* resolver, std::vector<PortInfo>* ports) {
     std::multimap<fs::path, std::size_t> byNode, byResolved;
     for (std::size_t i = 0; i < ports->size(); ++i) {
       const fs::path node = fs::path((*ports)[i].device);
       byNode.emplace(node.lexically_normal(), i);
-      std::error_code ec;
-      const fs::path resolved = fs::canonical(node, ec);
-      if (!ec) byResolved.emplace(resolved, i);
+      fs::path resolved;
+      if (resolver->Resolve(node, &resolved)) byResolved.emplace(resolved, i);
     }
     for (const char* kind : {"by-id", "by-path"}) {
       std::error_code ec;
@@ -189,8 +246,8 @@ class LinuxPortDiscovery : public PortDiscovery {
         if (ec) continue;
         std::vector<std::size_t> candidates;
         for (auto [at, end] = byNode.equal_range(target); at != end; ++at) candidates.push_back(at->second);
-        const fs::path resolved = fs::canonical(link, ec);
-        if (!ec)
+        fs::path resolved;
+        if (resolver->Resolve(link, &resolved))
           for (auto [at, end] = byResolved.equal_range(resolved); at != end; ++at)
             candidates.push_back(at->second);
         std::sort(candidates.begin(), candidates.end());

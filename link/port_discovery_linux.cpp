@@ -10,7 +10,6 @@
 #include <fstream>
 #include <map>
 #include <tuple>
-#include <unordered_map>
 
 #include "link/port_discovery.h"
 
@@ -37,48 +36,23 @@ std::string ReadLine(const fs::path& file) {
   return line;
 }
 
-// fs::canonical, with every folder it has resolved remembered for the rest of one look: the
-// ports share long sysfs and /dev prefixes, which are then read once instead of once per port.
-class Resolver {
- public:
-  bool Resolve(const fs::path& path, fs::path* out, int depth = 0) {
-    std::error_code ec;
-    const fs::path absolute = path.is_absolute() ? path : fs::absolute(path, ec);
-    if (ec || depth > 40) return false;
-    std::string done = "/";
-    for (const fs::path& part : absolute.relative_path()) {
-      const std::string name = part.string();
-      if (name.empty() || name == ".") continue;
-      if (name == "..") {
-        done = fs::path(done).parent_path().string();
-        continue;
-      }
-      const std::string next = done == "/" ? "/" + name : done + "/" + name;
-      if (const auto it = known_.find(next); it != known_.end()) {
-        done = it->second;
-        continue;
-      }
-      char target[4096];
-      const ssize_t n = readlink(next.c_str(), target, sizeof target - 1);
-      if (n >= 0) {
-        const fs::path link(std::string(target, static_cast<std::size_t>(n)));
-        fs::path resolved;
-        if (!Resolve(link.is_absolute() ? link : fs::path(done) / link, &resolved, depth + 1)) return false;
-        done = resolved.string();
-      } else if (errno == EINVAL) {
-        done = next;  // there, and no link
-      } else {
-        return false;
-      }
-      known_.emplace(next, done);
-    }
-    *out = done;
+// fs::canonical in three calls whatever the depth: the kernel walks the path once when it is
+// opened, and /proc names what it found. A port's sysfs folder lies a dozen folders deep, and
+// resolving it a folder at a time was most of the cost of a look. Without /proc, fs::canonical.
+bool Canonical(const fs::path& path, fs::path* out) {
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  char target[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  close(fd);
+  if (n > 0 && target[0] == '/') {
+    *out = std::string(target, static_cast<std::size_t>(n));
     return true;
   }
-
- private:
-  std::unordered_map<std::string, std::string> known_;
-};
+  std::error_code ec;
+  *out = fs::canonical(path, ec);
+  return !ec;
+}
 
 std::uint16_t ReadHexId(const fs::path& file) {
   const std::string text = ReadLine(file);
@@ -86,10 +60,19 @@ std::uint16_t ReadHexId(const fs::path& file) {
   return static_cast<std::uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
+// A symbolic link's target as written; false when it is none. One call, where
+// fs::read_symlink makes two.
+bool ReadLink(const fs::path& link, std::string* target) {
+  char text[4096];
+  const ssize_t n = readlink(link.c_str(), text, sizeof text);
+  if (n < 0 || static_cast<std::size_t>(n) == sizeof text) return false;
+  target->assign(text, static_cast<std::size_t>(n));
+  return true;
+}
+
 std::string LinkName(const fs::path& link) {
-  std::error_code ec;
-  const fs::path target = fs::read_symlink(link, ec);
-  return ec ? std::string() : target.filename().string();
+  std::string target;
+  return ReadLink(link, &target) ? fs::path(target).filename().string() : std::string();
 }
 
 bool Exists(const fs::path& p) {
@@ -113,9 +96,11 @@ int UartType(const fs::path& ttyDir, const std::string& node) {
 
 // A udev link (by-id, by-path) is relative to its own folder: ../../ttyUSB0. Its name as
 // written, made absolute, without touching the file system.
-fs::path LexicalTarget(const fs::path& link, std::error_code& ec) {
-  fs::path target = fs::read_symlink(link, ec);
-  if (ec) return {};
+fs::path LexicalTarget(const fs::path& link, bool* ok) {
+  std::string text;
+  *ok = ReadLink(link, &text);
+  if (!*ok) return {};
+  fs::path target(text);
   if (target.is_relative()) target = link.parent_path() / target;
   return target.lexically_normal();
 }
@@ -137,14 +122,13 @@ class LinuxPortDiscovery : public PortDiscovery {
     std::error_code ec;
     const fs::path classDir = fs::path(roots_.sys) / "class" / "tty";
     // Where the climb from a port's device towards its USB device ends, resolved once per look.
-    Resolver resolver;
     fs::path top;
-    resolver.Resolve(roots_.sys, &top);
+    Canonical(roots_.sys, &top);
     for (const fs::directory_entry& entry : fs::directory_iterator(classDir, ec)) {
       PortInfo port;
-      if (Describe(entry.path(), top, &resolver, &port)) ports.push_back(std::move(port));
+      if (Describe(entry.path(), top, &port)) ports.push_back(std::move(port));
     }
-    AddStableNames(&resolver, &ports);
+    AddStableNames(&ports);
     std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
       const auto key = [](const PortInfo& p) {
         const int group = p.usb ? (p.byId.empty() ? 1 : 0) : 2;
@@ -182,12 +166,12 @@ class LinuxPortDiscovery : public PortDiscovery {
   }
 
  private:
-  bool Describe(const fs::path& ttyDir, const fs::path& top, Resolver* resolver, PortInfo* port) {
+  bool Describe(const fs::path& ttyDir, const fs::path& top, PortInfo* port) {
     std::error_code ec;
     // Virtual terminals, ptys and the console have no device behind them.
     if (!fs::is_symlink(ttyDir / "device", ec)) return false;
     fs::path deviceDir;
-    if (!resolver->Resolve(ttyDir / "device", &deviceDir)) return false;
+    if (!Canonical(ttyDir / "device", &deviceDir)) return false;
     // A device with no driver bound is no port one can open.
     if (!Exists(deviceDir / "driver")) return false;
     port->name = ttyDir.filename().string();
@@ -199,7 +183,8 @@ class LinuxPortDiscovery : public PortDiscovery {
     // Since Linux 6.5 a UART's tty hangs off "serial-base" port and controller devices; the
     // driver worth naming (serial, serial8250, a PCI card's) is on the device above them.
     fs::path hardware = deviceDir;
-    while (LinkName(hardware / "subsystem") == "serial-base" && hardware.has_parent_path())
+    for (std::string subsystem = port->subsystem; subsystem == "serial-base" && hardware.has_parent_path();
+         subsystem = LinkName(hardware / "subsystem"))
       hardware = hardware.parent_path();
     if (hardware != deviceDir && Exists(hardware / "driver")) {
       port->driver = LinkName(hardware / "driver");
@@ -227,13 +212,13 @@ class LinuxPortDiscovery : public PortDiscovery {
   // and each node is resolved once and looked up by path, so the look stays linear in the
   // number of entries; the first port (in the order found) still takes a link, and the first
   // link (in name order) a port, as when every pair was compared.
-  void AddStableNames(Resolver* resolver, std::vector<PortInfo>* ports) {
+  void AddStableNames(std::vector<PortInfo>* ports) {
     std::multimap<fs::path, std::size_t> byNode, byResolved;
     for (std::size_t i = 0; i < ports->size(); ++i) {
       const fs::path node = fs::path((*ports)[i].device);
       byNode.emplace(node.lexically_normal(), i);
       fs::path resolved;
-      if (resolver->Resolve(node, &resolved)) byResolved.emplace(resolved, i);
+      if (Canonical(node, &resolved)) byResolved.emplace(resolved, i);
     }
     for (const char* kind : {"by-id", "by-path"}) {
       std::error_code ec;
@@ -242,12 +227,13 @@ class LinuxPortDiscovery : public PortDiscovery {
       for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) links.push_back(entry.path());
       std::sort(links.begin(), links.end());  // the first of two names for one node wins, always the same
       for (const fs::path& link : links) {
-        const fs::path target = LexicalTarget(link, ec);
-        if (ec) continue;
+        bool isLink = false;
+        const fs::path target = LexicalTarget(link, &isLink);
+        if (!isLink) continue;
         std::vector<std::size_t> candidates;
         for (auto [at, end] = byNode.equal_range(target); at != end; ++at) candidates.push_back(at->second);
         fs::path resolved;
-        if (resolver->Resolve(link, &resolved))
+        if (Canonical(link, &resolved))
           for (auto [at, end] = byResolved.equal_range(resolved); at != end; ++at)
             candidates.push_back(at->second);
         std::sort(candidates.begin(), candidates.end());

@@ -77,7 +77,8 @@ bool ReadRecordFile(const std::string& path, std::string* text, std::string* why
         break;
       }
       done += static_cast<std::size_t>(n);
-      if (n == 0 || done == text->size()) {
+      // A regular file reads short only at its end: one call for the whole of a record.
+      if (n == 0 || done == text->size() || done == static_cast<std::size_t>(st.st_size)) {
         ok = done <= kMaxRecordBytes;
         if (!ok) *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
         break;

@@ -2,7 +2,6 @@
 // (commands_device.cpp).
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <sstream>
 
 #include "cli/parameter_file.h"

@@ -40,7 +40,43 @@ bool IsRecordFileName(std::string_view name) {
 
 // The file's bytes, from a regular file only: opened without blocking, so that a FIFO in the
 // folder is named and passed over instead of waited on for ever.
-bool ReadRecordFile(const std::string& path, std::string* text, std::string* why) {
+// `listedRegular`: the folder lists it as a regular file. Then it is opened without following a
+// link and read to a short read, three calls in all (a history is as fast as its calls); were it
+// swapped for a FIFO since, the read finds it empty at once.
+bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* text, std::string* why) {
+#ifndef _WIN32
+  if (listedRegular) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+      *why = std::strerror(errno);
+      return false;
+    }
+    constexpr std::size_t kChunk = 16384;
+    char chunk[kChunk];
+    text->clear();
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = read(fd, chunk, kChunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *why = std::strerror(errno);
+        ok = false;
+        break;
+      }
+      text->append(chunk, static_cast<std::size_t>(n));
+      if (text->size() > kMaxRecordBytes) {
+        *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
+        ok = false;
+        break;
+      }
+      if (static_cast<std::size_t>(n) < kChunk) break;  // the end of a regular file
+    }
+    close(fd);
+    return ok;
+  }
+#else
+  (void)listedRegular;
+#endif
 #ifdef _WIN32
   const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
 #else
@@ -306,21 +342,22 @@ class RecordScanner {
   bool hasRecord_ = false;
 };
 
-// Calls `name` for every record file name in `dir`.
+// Calls `name` for every record file name in `dir`, with whether the folder lists it as a regular
+// file (false also where the folder does not say).
 template <typename Name>
 void ForEachName(const std::string& dir, Name name) {
 #ifdef _WIN32
   std::error_code ec;
   for (const fs::directory_entry& f : fs::directory_iterator(dir, ec)) {
     const std::string file = f.path().filename().string();
-    if (IsRecordFileName(file)) name(std::string_view(file));
+    if (IsRecordFileName(file)) name(std::string_view(file), false);
   }
 #else
   DIR* d = opendir(dir.c_str());
   if (!d) return;
   while (const dirent* e = readdir(d)) {
     const std::string_view file(e->d_name);
-    if (IsRecordFileName(file)) name(file);
+    if (IsRecordFileName(file)) name(file, e->d_type == DT_REG);
   }
   closedir(d);
 #endif
@@ -328,15 +365,23 @@ void ForEachName(const std::string& dir, Name name) {
 
 }  // namespace
 
-bool ReadRecordHeader(const std::string& path, RecordHeader* header, std::string* why) {
+namespace {
+
+bool ReadHeader(const std::string& path, bool listedRegular, RecordHeader* header, std::string* why) {
   std::string text;
-  if (!ReadRecordFile(path, &text, why)) return false;
+  if (!ReadRecordFile(path, listedRegular, &text, why)) return false;
   RecordHeader h;
   h.path = path;
   h.name = fs::path(path).filename().string();
   if (!RecordScanner(text, &h).Scan(why)) return false;
   *header = std::move(h);
   return true;
+}
+
+}  // namespace
+
+bool ReadRecordHeader(const std::string& path, RecordHeader* header, std::string* why) {
+  return ReadHeader(path, false, header, why);
 }
 
 std::optional<ParameterSet> RecordSet(const RecordHeader& header) {
@@ -393,10 +438,11 @@ std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t 
   std::string text, why;
   for (std::uint16_t serial : folders) {
     const std::string dir = folder + "/" + std::to_string(serial);
-    ForEachName(dir, [&](std::string_view name) {
+    ForEachName(dir, [&](std::string_view name, bool regular) {
       if (name.find("_write_") == std::string_view::npos) return;
       const std::string path = dir + "/" + std::string(name);
-      if (!ReadRecordFile(path, &text, &why) || text.find("\"serialChange\"") == std::string::npos) return;
+      if (!ReadRecordFile(path, regular, &text, &why) || text.find("\"serialChange\"") == std::string::npos)
+        return;
       RecordHeader h;
       if (!RecordScanner(text, &h).Scan(&why) || !h.serialWritten || !h.serialFrom || !h.serialTo) return;
       join(serial, *h.serialFrom);
@@ -415,7 +461,9 @@ std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t 
 void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::uint16_t>& serials,
                               const std::function<void(RecordHeader&&)>& visit,
                               const std::function<void(const std::string&, const std::string&)>& unreadable) {
-  using Name = std::pair<std::string, std::size_t>;  // the file name and which folder
+  // The file name, and which folder (twice its index) with whether it is listed as a regular
+  // file (+1): the pair sorts as name and folder do.
+  using Name = std::pair<std::string, std::size_t>;
   std::vector<std::string> dirs;
   for (std::uint16_t s : serials) dirs.push_back(folder + "/" + std::to_string(s));
   std::optional<Name> below;  // every name of the batches before is at least this
@@ -423,8 +471,9 @@ void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::
     // The newest kNamesPerBatch names below the last batch's oldest, in a heap with the oldest on top.
     std::vector<Name> names;
     const auto newer = std::greater<Name>();
-    for (std::size_t d = 0; d < dirs.size(); ++d) {
-      ForEachName(dirs[d], [&](std::string_view file) {
+    for (std::size_t folderIndex = 0; folderIndex < dirs.size(); ++folderIndex) {
+      ForEachName(dirs[folderIndex], [&](std::string_view file, bool regular) {
+        const std::size_t d = folderIndex * 2 + (regular ? 1 : 0);
         if (below && (file > std::string_view(below->first) || (file == below->first && d >= below->second)))
           return;
         if (names.size() == kNamesPerBatch) {
@@ -444,9 +493,9 @@ void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::
     below = names.back();
     std::string why;
     for (auto n = names.begin(); n != names.end(); ++n) {
-      const std::string path = dirs[n->second] + "/" + n->first;
+      const std::string path = dirs[n->second / 2] + "/" + n->first;
       RecordHeader header;
-      if (ReadRecordHeader(path, &header, &why))
+      if (ReadHeader(path, n->second % 2 == 1, &header, &why))
         visit(std::move(header));
       else
         unreadable(path, why);

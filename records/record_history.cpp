@@ -48,7 +48,7 @@ bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* te
   if (listedRegular) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0) {
-      *why = std::strerror(errno);
+      *why = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
       return false;
     }
     constexpr std::size_t kChunk = 16384;
@@ -80,10 +80,11 @@ bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* te
 #ifdef _WIN32
   const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
 #else
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  // A record is never a link: one planted in a shared folder could lead to a device.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
 #endif
   if (fd < 0) {
-    *why = std::strerror(errno);
+    *why = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
     return false;
   }
   bool ok = false;

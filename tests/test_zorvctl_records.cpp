@@ -472,12 +472,14 @@ TEST_F(RecordsTest, HistorySkipsAndNamesFilesItCannotRead) {
   std::ofstream(folder + "/29991231T000001.000Z_read_garbage.json") << "\x01garbage{";
   std::ofstream(folder + "/29991231T000002.000Z_read_deep.json")
       << "{\"format\": 1, \"record\": " << std::string(100000, '[') << std::string(100000, ']') << "}";
-  std::ofstream(folder + "/29991231T000003.000Z_read_set.json")
-      << ReadText(Path("ref.bin")).substr(0, 0) << "{\"format\": 1}";
-  const std::vector<std::pair<std::string, std::string>> skipped = {{"x.json", "not a regular file"},
-                                                                    {"garbage.json", "no JSON"},
-                                                                    {"deep.json", "nested too deep"},
-                                                                    {"set.json", "no service record"}};
+  std::ofstream(folder + "/29991231T000003.000Z_read_set.json") << "{\"format\": 1}";
+  fs::create_symlink("/dev/null", folder + "/29991231T000004.000Z_read_link.json");
+  const std::vector<std::pair<std::string, std::string>> skipped = {
+      {"x.json", "not a regular file"},
+      {"garbage.json", "no JSON"},
+      {"deep.json", "nested too deep"},
+      {"set.json", "no service record"},
+      {"link.json", "a symbolic link, not a regular file"}};
 
   ProcessResult r = Run({"history"}, std::chrono::seconds(10));
   ASSERT_FALSE(r.timedOut);

@@ -38,7 +38,8 @@ std::string ReadLine(const fs::path& file) {
 
 // fs::canonical in three calls whatever the depth: the kernel walks the path once when it is
 // opened, and /proc names what it found. A port's sysfs folder lies a dozen folders deep, and
-// resolving it a folder at a time was most of the cost of a look. Without /proc, fs::canonical.
+// resolving it a folder at a time was most of the cost of a look. O_PATH only finds the file: a
+// device node is not opened, its driver never called. Without /proc, fs::canonical.
 bool Canonical(const fs::path& path, fs::path* out) {
   const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return false;

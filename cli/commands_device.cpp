@@ -1,4 +1,5 @@
 // probe, read, write and disconnect: each opens the port once, runs its transactions, closes it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -10,6 +11,7 @@
 #include "cli/system.h"
 #include "cli/zorvctl.h"
 #include "files/file_replace.h"
+#include "records/record_history.h"
 #include "records/service_record.h"
 
 namespace zorv::ctl {
@@ -51,16 +53,22 @@ std::string StopReport(const Outcome& o, bool withCurves) {
          "; not sent: " + (rest.empty() ? "none" : rest) + ". Write again to finish.";
 }
 
-// A restore goes to the instrument the record is of: the serial number in the set, or the one
-// the history is kept under (which differs after a serial number was written).
-bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet) {
+// A restore goes to the instrument the record is of: the serial number in the set, the one the
+// history is kept under, or any number the unit had before or after (a write that changed the
+// number links them in the records).
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet,
+                    const std::string& recordsFolder) {
   if (onPort == inSet) return true;
+  std::uint16_t unit = inSet;
   const nlohmann::json doc = nlohmann::json::parse(recordText, nullptr, false);
-  if (!doc.is_object()) return false;
-  const auto record = doc.find("record");
-  if (record == doc.end() || !record->is_object()) return false;
-  const auto identity = record->find("instrument");
-  return identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() == onPort;
+  if (doc.is_object())
+    if (const auto record = doc.find("record"); record != doc.end() && record->is_object())
+      if (const auto identity = record->find("instrument");
+          identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() <= 65535)
+        unit = static_cast<std::uint16_t>(identity->get<unsigned>());
+  if (unit == onPort) return true;
+  const std::vector<std::uint16_t> serials = UnitSerials(recordsFolder, unit);
+  return std::find(serials.begin(), serials.end(), onPort) != serials.end();
 }
 
 namespace {
@@ -228,7 +236,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     return code;
   }
   KeepRead(options, current, port.device, command + " (before)", std::nullopt);
-  if (w.restore && !w.force && !SameInstrument(text, current.serialNo, wanted.serialNo)) {
+  if (w.restore && !w.force &&
+      !SameInstrument(text, current.serialNo, wanted.serialNo, RecordsDir(options))) {
     say.Error("the instrument on " + port.device + " has serial no. " + std::to_string(current.serialNo) +
               ", the record " + w.file + " is of serial no. " + std::to_string(wanted.serialNo) +
               "; --force restores it all the same\nnothing was written to the instrument");

@@ -103,6 +103,7 @@ void RecordFailed(const std::string& why) {
 
 void KeepRead(const GlobalOptions& options, const ParameterSet& set, const std::string& port,
               const std::string& command, const std::optional<ReferenceVerdict>& verdict) {
+  if (options.noRecord) return;
   TransactionFacts facts;
   facts.port = port;
   facts.command = command;

@@ -53,15 +53,33 @@ DiscoveryRoots MachineRoots() {
   return roots;
 }
 
+namespace {
+
+// One look at the machine's ports per command: the list, the COM entries and --port auto all see
+// the same machine, and the walk through sysfs is paid once.
+class CommandPorts : public PortDiscovery {
+ public:
+  std::vector<PortInfo> Ports() override {
+    static const std::vector<PortInfo> ports = MakePortDiscovery(MachineRoots())->Ports();
+    return ports;
+  }
+  std::vector<UsbAdapterInfo> AdaptersWithoutTty() override {
+    return MakePortDiscovery(MachineRoots())->AdaptersWithoutTty();
+  }
+};
+
+ComPorts CommandComPorts() { return ComPorts(std::make_unique<CommandPorts>(), MachineRoots().dev); }
+
+}  // namespace
+
 std::vector<DetectedPort> DetectedPorts() {
   std::vector<DetectedPort> ports;
-  for (const PortInfo& p : MakePortDiscovery(MachineRoots())->Ports())
-    ports.push_back({p.StableName(), PortSummary(p), p});
+  for (const PortInfo& p : CommandPorts().Ports()) ports.push_back({p.StableName(), PortSummary(p), p});
   return ports;
 }
 
 std::vector<ComEntryInfo> ComEntries() {
-  ComPorts ports(MachineRoots());
+  ComPorts ports = CommandComPorts();
   std::vector<ComEntryInfo> entries;
   for (const ComEntry& e : ports.Entries(SettingsFilePath())) {
     const char* source = e.source == ComEntry::Source::Settings   ? "settings file"
@@ -72,9 +90,7 @@ std::vector<ComEntryInfo> ComEntries() {
   return entries;
 }
 
-std::string ComEntryDevice(int index) {
-  return ComPorts(MachineRoots()).Entry(index, SettingsFilePath()).device;
-}
+std::string ComEntryDevice(int index) { return CommandComPorts().Entry(index, SettingsFilePath()).device; }
 
 bool MayOpen(const std::string& device, std::string* why) {
 #ifndef _WIN32

@@ -124,6 +124,8 @@ int main(int argc, char** argv) {
   app.add_flag("-q,--quiet", global.quiet, "No notes on stderr, only errors");
   app.add_option("--records", global.records, "The service records' folder (default: see below)")
       ->type_name("DIR");
+  app.add_flag("--no-record", global.noRecord,
+               "Keep no record of a read, probe or dry run (a write is always kept)");
 
   std::string port;
   const char* portHelp = "COM1..COM4, a device path, or auto";
@@ -165,9 +167,9 @@ int main(int argc, char** argv) {
   std::string serialNo;
   CLI::App* history =
       app.add_subcommand("history", "The instruments with service records, or one instrument's records");
-  history->add_option("SERIAL", serialNo, "The instrument's serial number")
-      ->type_name("")
-      ->check(CLI::Range(0, 65535));
+  // Taken as decimal digits by the command itself: 04660 is 4660, never an octal number.
+  history->add_option("SERIAL", serialNo, "The instrument's serial number (also a number it had before)")
+      ->type_name("");
   history->add_flag("--json", global.json, "As JSON, for scripts");
 
   std::string first, second;
@@ -199,6 +201,11 @@ int main(int argc, char** argv) {
       (*restore->get_option("--with-curves") && *restore->get_option("--reference"))) {
     std::cerr << "zorvctl: --with-curves REF is also the reference: give one of the two" << std::endl;
     return kExitUsage;
+  }
+
+  if (global.noRecord && ((*write && !w.dryRun) || (*restore && !r.dryRun))) {
+    if (!global.quiet) std::cerr << "zorvctl: --no-record: a write is always recorded" << std::endl;
+    global.noRecord = false;
   }
 
   if (*ports) return RunPorts(global, details);

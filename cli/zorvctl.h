@@ -27,7 +27,8 @@ enum ExitCode {
 struct GlobalOptions {
   bool quiet = false;
   bool json = false;
-  std::string records;  // --records DIR; empty: the settings file's, else the XDG data folder's
+  std::string records;    // --records DIR; empty: the settings file's, else the XDG data folder's
+  bool noRecord = false;  // --no-record: no record of a read or a dry run; a write is always kept
 };
 
 // Messages go to stderr with the program's name in front; data goes to stdout.
@@ -82,8 +83,10 @@ std::string CommandsSent(const Outcome& outcome, bool withCurves);
 // What a write stopped between two chunks sent: whole, in part, not at all.
 std::string StopReport(const Outcome& outcome, bool withCurves);
 // Whether the instrument with serial no. `onPort` is the one a record (of set serial no. `inSet`)
-// is of: the set's number, or the one its history is kept under.
-bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet);
+// is of: the set's number, the one its history is kept under, or any number the unit had before
+// or after, as the writes in `recordsFolder` that changed it link them.
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet,
+                    const std::string& recordsFolder);
 
 std::string ToolVersion();  // "zorvctl 1.0.0"
 // The service records' folder: --records, else [RECORDS] Folder= of the settings file, else

@@ -6,6 +6,10 @@
 
 #include "settings/profile_file.h"
 
+#ifndef _WIN32
+#include "link/port_watch.h"
+#endif
+
 namespace zorv {
 
 std::string ConfiguredDevice(int index, const std::string& settingsPath) {
@@ -46,7 +50,13 @@ std::string DeviceForIndex(int index, const std::string& settingsPath, const std
   return MapComEntry(index, ConfiguredDevice(index, settingsPath), detected, devRoot).device;
 }
 
+#ifdef _WIN32
 ComPorts::ComPorts(const DiscoveryRoots& roots) : ComPorts(MakePortDiscovery(roots), roots.dev) {}
+#else
+// A program that keeps its entries looks at the machine again only when a port came or went.
+ComPorts::ComPorts(const DiscoveryRoots& roots)
+    : ComPorts(std::make_unique<WatchedPortDiscovery>(MakePortDiscovery(roots), roots), roots.dev) {}
+#endif
 
 ComPorts::ComPorts(std::unique_ptr<PortDiscovery> discovery, std::string devRoot)
     : discovery_(std::move(discovery)), devRoot_(std::move(devRoot)) {}

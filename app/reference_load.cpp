@@ -28,6 +28,8 @@ void TForm1::FormShow() {
         return;
       case zorv::ReferenceRead::Ok:
         SetCaption(Label10, QStringLiteral("Reference file: ") + path);
+        // The open dialog starts beside the active file, with its name chosen.
+        OpenDialog1.fileName = path;
         return;
     }
   }

@@ -1,9 +1,11 @@
 // probe, read, write and disconnect: each opens the port once, runs its transactions, closes it.
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 #include <thread>
 
 #include "cli/parameter_file.h"
@@ -37,7 +39,7 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
     out << text;
     out.flush();
     if (!out) {
-      *error = "cannot write " + temporary;
+      *error = "cannot write " + path + ": " + std::generic_category().message(errno);
       std::remove(temporary.c_str());
       return false;
     }
@@ -48,7 +50,8 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
 #else
   if (std::rename(temporary.c_str(), path.c_str()) != 0) {
 #endif
-    *error = "cannot rename " + temporary + " to " + path;
+    *error = "cannot write " + path + ": renaming " + temporary +
+             " over it: " + std::generic_category().message(errno);
     std::remove(temporary.c_str());
     return false;
   }
@@ -145,7 +148,7 @@ int RunDisconnect(const GlobalOptions& options, const std::string& portOption) {
   if (!OpenPort(&session, port, say)) return kExitPort;
   const Outcome o = session.Disconnect(true);
   if (!o.ok()) return ReportFailure(o, Transaction::Disconnect, port.device, say);
-  say.Note("Disconect request send to device");
+  say.Note("disconnect request sent; the instrument acknowledged it");
   return kExitDone;
 }
 
@@ -196,7 +199,8 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   }
   if (!agrees) {
     say.Error(
-        "Data read from device but wrong CRC or table of callibration is out of date\n"
+        "data read, but the stored checksum disagrees with the reference file, or the calibration table is "
+        "out of date\n"
         "stored checksum " +
         Hex4(set.crc) + ", " + referencePath + " gives " + Hex4(source.reference->checksum));
     return kExitChecksum;
@@ -209,7 +213,7 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
   InstallStopSignals();
   std::string text;
   if (!ReadWholeFile(w.file, &text)) {
-    say.Error("cannot read " + w.file);
+    say.Error("cannot read " + w.file + ": " + WhyUnreadable(w.file));
     return kExitUsage;
   }
   ParameterSet wanted;
@@ -278,7 +282,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     say.Error("sent completely before it: " + CommandsSent(o, withCurves));
     return code;
   }
-  say.Note(withCurves ? "Data (including callibration curves) written to device" : "Data written to device");
+  say.Note(withCurves ? "data (including the calibration curves) written to the instrument"
+                      : "data written to the instrument");
   if (StopSignal()) return StoppedBySignal(say, "after the write was complete; it was not verified");
   if (w.noVerify) return kExitDone;
 

@@ -1,8 +1,10 @@
 // history and diff: the service records read back. restore is write with the record's checks
 // (commands_device.cpp).
+#include <cerrno>
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <system_error>
 
 #include "cli/parameter_file.h"
 #include "cli/set_text.h"
@@ -14,6 +16,9 @@ namespace zorv::ctl {
 namespace {
 
 using json = nlohmann::ordered_json;
+
+// The layout of `diff --json`; raised when a key changes meaning or goes away.
+constexpr int kDiffJsonFormat = 1;
 
 std::string Joined(const std::vector<std::string>& items, const char* separator) {
   std::string text;
@@ -42,7 +47,7 @@ struct LoadedSet {
 bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
-    say.Error("cannot read " + path);
+    say.Error("cannot read " + path + ": " + WhyUnreadable(path));
     return false;
   }
   std::ostringstream all;
@@ -83,8 +88,8 @@ int RunHistory(const GlobalOptions& options, const std::string& serialNo) {
   std::size_t skipped = 0;
   const std::vector<RecordEntry> records = ListRecords(folder, serialNo, &skipped);
   if (skipped)
-    say.Error("warning: " + std::to_string(skipped) + " file(s) in " + folder + "/" + serialNo +
-              " are no service record and were left out");
+    say.Warning(std::to_string(skipped) + " file(s) in " + folder + "/" + serialNo +
+                " are no service record and were left out");
   if (records.empty()) {
     say.Error("no service records of serial no. " + serialNo + " in " + folder);
     return kExitUsage;
@@ -127,12 +132,16 @@ int RunDiff(const GlobalOptions& options, const std::string& a, const std::strin
   if (!first.hasChecksum || !second.hasChecksum) second.set.crc = first.set.crc;
   const std::vector<std::string> lines = ChangeLines(first.set, second.set);
   if (options.json) {
+    // Each value as the parameter file holds it: numbers as numbers, a date with its code.
+    const json a = ParameterFileJson(first.set, {})["parameters"];
+    const json b = ParameterFileJson(second.set, {})["parameters"];
     json differences = json::array();
     for (const FieldDifference& d : Compare(first.set, second.set))
-      differences.push_back({{"field", FieldKey(d.field)},
-                             {"a", FieldValueText(first.set, d.field)},
-                             {"b", FieldValueText(second.set, d.field)}});
-    std::cout << json{{"equal", lines.empty()}, {"differences", differences}}.dump(2) << std::endl;
+      differences.push_back(
+          {{"field", FieldKey(d.field)}, {"a", a[FieldKey(d.field)]}, {"b", b[FieldKey(d.field)]}});
+    std::cout
+        << json{{"format", kDiffJsonFormat}, {"equal", lines.empty()}, {"differences", differences}}.dump(2)
+        << std::endl;
   } else {
     for (const std::string& line : lines) std::cout << line << "\n";
     std::cout << std::flush;

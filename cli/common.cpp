@@ -3,7 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
 #include "cli/system.h"
@@ -49,7 +51,23 @@ void Messages::Note(const std::string& text) const {
   if (!quiet_) std::cerr << "zorvctl: " << text << std::endl;
 }
 
-void Messages::Error(const std::string& text) const { std::cerr << "zorvctl: " << text << std::endl; }
+void Messages::Error(const std::string& text) const { std::cerr << "zorvctl: error: " << text << std::endl; }
+
+void Messages::Warning(const std::string& text) const {
+  std::cerr << "zorvctl: warning: " << text << std::endl;
+}
+
+std::string WhyUnreadable(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) return error.message();
+  if (std::filesystem::is_directory(status)) return "it is a folder";
+  if (!std::filesystem::is_regular_file(status)) return "it is no plain file";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::generic_category().message(errno);
+  std::fclose(file);
+  return "it could not be read to its end";
+}
 
 std::string ToolVersion() { return std::string("zorvctl ") + ZORV_VERSION; }
 
@@ -101,7 +119,7 @@ bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
   const bool busy = error.code == EBUSY || error.code == EWOULDBLOCK;
 #endif
   say.Error("Unable to open COM port" + (busy ? ": " + port.device + " is busy" : std::string()) + "\n" +
-            OpenFailureDetails(port.device, error, port.index < 0 ? 0 : port.index));
+            OpenFailureDetails(port.device, error, port.index));
   return false;
 }
 
@@ -163,9 +181,15 @@ ReferenceLoad LoadReference(const std::string& path, const Messages& say, Curves
                             std::string* used) {
   used->clear();
   if (!path.empty()) {
-    if (ReadReferenceFile(path, curves) != ReferenceRead::Ok) {
-      say.Error("Incorrect size of reference file: " + path);
-      return ReferenceLoad::Refused;
+    switch (ReadReferenceFile(path, curves)) {
+      case ReferenceRead::Ok:
+        break;
+      case ReferenceRead::CannotOpen:
+        say.Error("cannot read the reference file " + path + ": " + WhyUnreadable(path));
+        return ReferenceLoad::Refused;
+      case ReferenceRead::TooShort:
+        say.Error("Incorrect size of reference file: " + path);
+        return ReferenceLoad::Refused;
     }
     *used = path;
     return ReferenceLoad::Loaded;

@@ -34,8 +34,9 @@ struct GlobalOptions {
 class Messages {
  public:
   explicit Messages(const GlobalOptions& options) : quiet_(options.quiet) {}
-  void Note(const std::string& text) const;   // dropped with --quiet
-  void Error(const std::string& text) const;  // always shown
+  void Note(const std::string& text) const;     // dropped with --quiet
+  void Error(const std::string& text) const;    // "zorvctl: error: ...", always shown
+  void Warning(const std::string& text) const;  // "zorvctl: warning: ...", always shown
   bool quiet() const { return quiet_; }
 
  private:
@@ -72,6 +73,8 @@ int ReportFailure(const Outcome& outcome, Transaction transaction, const std::st
 std::string CommandsSent(const Outcome& outcome, bool withCurves);
 
 std::string ToolVersion();  // "zorvctl 1.0.0"
+// The system's reason why a file the user named cannot be read: "No such file or directory".
+std::string WhyUnreadable(const std::string& path);
 // The service records' folder: --records, else [RECORDS] Folder= of the settings file, else
 // $XDG_DATA_HOME/zorv9000/instruments.
 std::string RecordsDir(const GlobalOptions& options);

@@ -55,7 +55,7 @@ if [ -n "$ctl" ]; then
     "$ctl" --help
   run "zorvctl write --help" 0 "${any}--dry-run${any}--no-verify${any}" '' "$ctl" write --help
   run "zorvctl --bogus" 1 '' "${any}--bogus${any}" "$ctl" --bogus
-  run "zorvctl with no command" 1 '' "zorvctl: a command is required${any}" "$ctl"
+  run "zorvctl with no command" 1 '' "zorvctl: error: a command is required${any}zorvctl: see 'zorvctl --help'" "$ctl"
   run "zorvctl ports without a display" 0 "Serial ports of this machine:${any}COM4${any}" '' "$ctl" ports
 fi
 

@@ -384,6 +384,13 @@ TEST_F(RecordsTest, HistoryAndDiff) {
   const json d = json::parse(r.out);
   EXPECT_EQ(d["equal"], false);
   EXPECT_EQ(d["differences"][1]["field"], "coefficient");
+  // Typed as in the parameter file: numbers, and the whole range table.
+  EXPECT_EQ(d["format"], 1);
+  EXPECT_EQ(d["differences"][1]["a"], 4660);
+  EXPECT_EQ(d["differences"][1]["b"], 513);
+  EXPECT_EQ(d["differences"][0]["field"], "ranges");
+  EXPECT_EQ(d["differences"][0]["a"][17], 122);
+  EXPECT_EQ(d["differences"][0]["b"][17], 201);
   r = Run({"diff", first, Path("missing.json")});
   EXPECT_EQ(r.exitCode, 1);
 }

@@ -8,6 +8,7 @@
 #include <system_error>
 #include <thread>
 
+#include "cli/port_identity.h"
 #include "cli/system.h"
 #include "cli/zorvctl.h"
 #include "records/service_record.h"
@@ -123,13 +124,44 @@ bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
   return false;
 }
 
+namespace {
+// A USB identity, from --port or from a [DEVICES] entry (`where`), becomes the device it names.
+bool ChooseByIdentity(const std::string& identity, const std::string& where, const Messages& say,
+                      PortChoice* choice, int* exitCode) {
+  std::string device, why;
+  switch (ResolveUsbIdentity(identity, DetectedPorts(), &device, &why)) {
+    case IdentityMatch::One:
+      choice->device = device;
+      say.Note("port: " + device + " (" + where + ")");
+      return true;
+    case IdentityMatch::None:
+      *exitCode = kExitPort;
+      break;
+    case IdentityMatch::Several:
+    case IdentityMatch::Malformed:
+      *exitCode = kExitUsage;
+      break;
+  }
+  say.Error(where + ": " + why);
+  return false;
+}
+}  // namespace
+
 bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choice, int* exitCode) {
   if (option.empty() || ComIndex(option) >= 0) {
     const int index = option.empty() ? LastPortIndex() : ComIndex(option);
     choice->index = index;
     choice->device = ComEntryDevice(index);
+    if (IsUsbIdentity(choice->device))
+      return ChooseByIdentity(choice->device,
+                              "COM " + std::to_string(index + 1) + " = " + choice->device + " of [DEVICES]",
+                              say, choice, exitCode);
     if (option.empty()) say.Note("port: COM " + std::to_string(index + 1) + " (" + choice->device + ")");
     return true;
+  }
+  if (IsUsbIdentity(option)) {
+    choice->index = -1;
+    return ChooseByIdentity(option, "--port " + option, say, choice, exitCode);
   }
   if (option != "auto") {
     choice->device = option;

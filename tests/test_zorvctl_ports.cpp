@@ -283,6 +283,59 @@ TEST_F(PortsTest, AutoRefusesWhenInstrumentsAnswerOnTwoPorts) {
   EXPECT_EQ(second.bytesFromTool(), std::vector<std::uint8_t>{0x03});
 }
 
+// An adapter named by its USB identity: the one match is the port, whatever its node; none or
+// several are refused with the candidates listed, and the instrument sees nothing.
+TEST_F(PortsTest, PortByUsbIdentity) {
+  UsbSerialSpec twin;  // a second FT232R, another serial number
+  twin.name = "ttyUSB3";
+  twin.usbPort = "1-5";
+  twin.serial = "B7C8D9";
+  twin.byId = "usb-FTDI_FT232R_USB_UART_B7C8D9-if00-port0";
+  twin.devNumber = "188:3";
+  machine_->AddUsbSerial(twin);
+  struct Case {
+    std::string port;
+    int exitCode;
+    std::vector<std::string> inErr;
+  };
+  const std::string ft232r = machine_->ById(kFt232rId);
+  const std::string ft232rTwin = machine_->ById("usb-FTDI_FT232R_USB_UART_B7C8D9-if00-port0");
+  const std::vector<Case> cases = {
+      {"usb-serial:A1B2C3", 0, {"zorvctl: port: " + ft232r + " (--port usb-serial:A1B2C3)"}},
+      // Resolved; its node is a plain file here, so the open is refused.
+      {"usb:10c4:ea60", 2, {"zorvctl: port: " + machine_->ById(kCp2102Id) + " (--port usb:10c4:ea60)"}},
+      {"usb:0403:6001",
+       1,
+       {"zorvctl: error: --port usb:0403:6001: 2 detected adapters are usb:0403:6001:\n  " + ft232r + "  " +
+            machine_->Dev("ttyUSB0") + "  FTDI FT232R USB UART (0403:6001, serial A1B2C3)",
+        "\n  " + ft232rTwin, "name one by its serial number (usb-serial:SERIAL) or its device"}},
+      {"usb:1a86:7523",
+       2,
+       {"zorvctl: error: --port usb:1a86:7523: no detected adapter is usb:1a86:7523; the detected USB serial "
+        "adapters:\n  " +
+            machine_->ById(kFt230xId),
+        ft232rTwin}},
+      {"usb-serial:NOPE", 2, {"no detected adapter is usb-serial:NOPE"}},
+      {"usb:0403", 1, {"--port usb:0403: usb:0403 is no USB identity: usb:VID:PID takes four hex digits"}},
+  };
+  for (const Case& c : cases) {
+    sim_->clearTrace();
+    const ProcessResult r = Run({"probe", "--port", c.port});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.port << "\n" << r.err;
+    for (const std::string& text : c.inErr)
+      EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    EXPECT_EQ(sim_->bytesFromTool().size(), c.exitCode == 0 ? 1u : 0u) << c.port;
+  }
+  // The same in the settings file: COM 2 follows the adapter of that serial number.
+  std::ofstream(dir_ + "/config/zorv9000.ini") << "[DEVICES]\nCOM2=usb-serial:A1B2C3\n";
+  sim_->clearTrace();
+  const ProcessResult r = Run({"probe", "--port", "COM2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("port: " + ft232r + " (COM 2 = usb-serial:A1B2C3 of [DEVICES])"), std::string::npos)
+      << r.err;
+  EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>{0x03});
+}
+
 // minicom and its kind lock the port with their pid; a live lock keeps zorvctl off the port, a
 // stale one is passed over.
 struct LockCase {

@@ -153,7 +153,13 @@ int main(int argc, char** argv) {
   AddWriteOptions(restore, r, portHelp);
   restore->add_flag("--force", r.force, "Restore also to an instrument with another serial number");
 
-  for (CLI::App* sub : {ports, probe, read, write, disconnect, history, diff, restore}) sub->fallthrough();
+  // Not listed in --help: the shell completion's questions.
+  std::string completeWhat;
+  CLI::App* complete = app.add_subcommand("__complete", "")->group("");
+  complete->add_option("WHAT", completeWhat)->required();
+
+  for (CLI::App* sub : {ports, probe, read, write, disconnect, history, diff, restore, complete})
+    sub->fallthrough();
   for (CLI::App* sub : {probe, read, disconnect}) sub->footer(kPortFooter);
   for (CLI::App* sub : {write, restore}) sub->footer(kFileFooter);
   for (CLI::App* sub : {history, diff}) sub->footer(kMore);
@@ -176,6 +182,7 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
 
+  if (*complete) return RunComplete(global, completeWhat);
   if (*ports) return RunPorts(global, details);
   if (*probe) return RunProbe(global, port, wait);
   if (*read) return RunRead(global, port, reference, output);

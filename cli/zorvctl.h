@@ -104,5 +104,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& write);
 int RunHistory(const GlobalOptions& options, const std::string& serialNo);
 int RunDiff(const GlobalOptions& options, const std::string& a, const std::string& b);
 int RunDisconnect(const GlobalOptions& options, const std::string& port);
+// For the shell completion: "ports" (COM1..COM4, auto, the detected devices, by-id names and
+// USB identities) or "serials" (the instruments with records), one a line.
+int RunComplete(const GlobalOptions& options, const std::string& what);
 
 }  // namespace zorv::ctl

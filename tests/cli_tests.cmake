@@ -5,5 +5,6 @@ add_dependencies(test_zorvctl zorvctl)
 zorv_add_gtest(test_parameter_file SOURCES test_parameter_file.cpp LIBS zorv_parameter_file)
 # zorvctl on a fake machine: ports --details, and other programs' lock files.
 zorv_add_gtest(test_zorvctl_ports SOURCES test_zorvctl_ports.cpp support/cli_fixture.h support/fake_machine.h support/process.h LIBS zorv_sim nlohmann_json::nlohmann_json)
-target_compile_definitions(test_zorvctl_ports PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>")
+target_compile_definitions(test_zorvctl_ports PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>"
+                           ZORV_COMPLETION_DIR="${PROJECT_SOURCE_DIR}/packaging/completion")
 add_dependencies(test_zorvctl_ports zorvctl)

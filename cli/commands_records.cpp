@@ -136,9 +136,18 @@ int RunDiff(const GlobalOptions& options, const std::string& a, const std::strin
     const json a = ParameterFileJson(first.set, {})["parameters"];
     const json b = ParameterFileJson(second.set, {})["parameters"];
     json differences = json::array();
-    for (const FieldDifference& d : Compare(first.set, second.set))
-      differences.push_back(
-          {{"field", FieldKey(d.field)}, {"a", a[FieldKey(d.field)]}, {"b", b[FieldKey(d.field)]}});
+    for (const FieldDifference& d : Compare(first.set, second.set)) {
+      const std::string key = FieldKey(d.field);
+      if (d.field != Field::RangeTable) {
+        differences.push_back({{"field", key}, {"a", a[key]}, {"b", b[key]}});
+        continue;
+      }
+      // Entry by entry, as the text form and the parameter file's field names have them.
+      for (std::size_t n = 0; n < kRangeEntries; ++n)
+        if (a[key][n] != b[key][n])
+          differences.push_back(
+              {{"field", key + "[" + std::to_string(n) + "]"}, {"a", a[key][n]}, {"b", b[key][n]}});
+    }
     std::cout
         << json{{"format", kDiffJsonFormat}, {"equal", lines.empty()}, {"differences", differences}}.dump(2)
         << std::endl;

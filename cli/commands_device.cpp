@@ -2,6 +2,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -60,7 +61,8 @@ bool WriteWholeFile(const std::string& path, const std::string& text, std::strin
 
 bool ReadWholeFile(const std::string& path, std::string* text) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
+  std::error_code folder;  // a folder opens as a stream on Linux, and reads as nothing
+  if (!in || std::filesystem::is_directory(path, folder)) return false;
   std::ostringstream all;
   all << in.rdbuf();
   *text = all.str();

@@ -1,6 +1,7 @@
 // history and diff: the service records read back. restore is write with the record's checks
 // (commands_device.cpp).
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -46,7 +47,8 @@ struct LoadedSet {
 // the instrument held.
 bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) {
+  std::error_code folder;
+  if (!in || std::filesystem::is_directory(path, folder)) {
     say.Error("cannot read " + path + ": " + WhyUnreadable(path));
     return false;
   }

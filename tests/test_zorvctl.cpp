@@ -292,6 +292,56 @@ TEST_F(ZorvctlTest, ProbeWaitsUntilTheInstrumentAnswers) {
   EXPECT_EQ(sent, std::string(sent.size(), '\x03'));  // probes only
 }
 
+// Each hint speaks of what the user gave: a device path is mended where it was named, not in the
+// settings file of a COM entry never used; a file that cannot be written or read is named with
+// the system's reason.
+TEST_F(ZorvctlTest, MessagesSpeakOfWhatWasGiven) {
+  PtyHost& sim = StartSim(FactoryMemory());
+  const std::string ref = Reference(FactoryMemory().curves);
+  WriteText(Path("set.json"), HandWritten().dump(2));
+  std::filesystem::create_directory(Path("folder.json"));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> inErr;
+    std::vector<std::string> notInErr;
+  };
+  const std::vector<Case> cases = {
+      {{"probe", "--port", "/etc/passwd"},
+       2,
+       {"zorvctl: error: Unable to open COM port\nDevice: /etc/passwd\n", "This device is no serial port."},
+       {"[DEVICES]", "COM1", "settings file"}},
+      {{"probe", "--port", "/dev/nonexistent"},
+       2,
+       {"There is no such device.", "Name a device that is there instead, for example\n  "},
+       {"[DEVICES]", "settings file"}},
+      {{"read", "--port", sim.devicePath(), "--reference", ref, "-o", "/nonexistent/dir/x.json"},
+       1,
+       {"zorvctl: error: cannot write /nonexistent/dir/x.json: No such file or directory"},
+       {".tmp"}},
+      {{"write", Path("gone.json"), "--port", sim.devicePath()},
+       1,
+       {"zorvctl: error: cannot read " + Path("gone.json") + ": No such file or directory"},
+       {}},
+      {{"diff", Path("set.json"), Path("folder.json")},
+       1,
+       {"zorvctl: error: cannot read " + Path("folder.json") + ": it is a folder"},
+       {}},
+      {{"read", "--port", sim.devicePath(), "--reference", Path("folder.json")},
+       1,
+       {"zorvctl: error: cannot read the reference file " + Path("folder.json") + ": it is a folder"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[2] << "\n" << r.err;
+    for (const std::string& text : c.inErr)
+      EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    for (const std::string& text : c.notInErr)
+      EXPECT_EQ(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+  }
+}
+
 TEST_F(ZorvctlTest, PortsAsJson) {
   const ProcessResult r = Run({"ports", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;

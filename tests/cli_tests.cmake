@@ -8,3 +8,5 @@ zorv_add_gtest(test_zorvctl_ports SOURCES test_zorvctl_ports.cpp support/cli_fix
 target_compile_definitions(test_zorvctl_ports PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>"
                            ZORV_COMPLETION_DIR="${PROJECT_SOURCE_DIR}/packaging/completion")
 add_dependencies(test_zorvctl_ports zorvctl)
+# The progress line's estimate of the time left, on a clock of the test's making.
+zorv_add_gtest(test_progress_estimate SOURCES test_progress_estimate.cpp ${PROJECT_SOURCE_DIR}/cli/progress.cpp LIBS zorv_session)

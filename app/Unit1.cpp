@@ -14,6 +14,7 @@
 #include "app/ui_font.h"
 #include "protocol/date_code.h"
 #include "protocol/int_conversion.h"
+#include "settings/port_setting.h"
 #include "settings/profile_file.h"
 
 TForm1* Form1 = nullptr;
@@ -24,9 +25,6 @@ using zorv::BoxIcon;
 namespace {
 
 zorv::DateParts PartsOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
-
-const char kPortSection[] = "PORT";
-const char kPortKey[] = "COM";
 
 template <typename W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -269,9 +267,7 @@ void TForm1::FormCreate() {
   datserw->setText(datwytw->text());
   datchar->setText(datwytw->text());
 
-  int index = zorv::ReadProfileInt(SettingsFile(), kPortSection, kPortKey, 0);
-  if (index < 0 || index > 3) index = 3;
-  comport->setCurrentIndex(index);
+  comport->setCurrentIndex(zorv::RememberedComEntry(SettingsFile()));
   UpdatePortTips();
 }
 
@@ -279,7 +275,8 @@ void TForm1::FormDestroy() {
   const int index = comport->currentIndex();
   // A failed write shows no box: the next start uses what the file held before.
   std::string error;
-  if (!zorv::WriteProfileString(SettingsFile(), kPortSection, kPortKey, std::to_string(index), &error))
+  if (!zorv::WriteProfileString(SettingsFile(), zorv::kPortSection, zorv::kPortKey, std::to_string(index),
+                                &error))
     std::cerr << "zorv9000: " << error << std::endl;
 }
 

@@ -112,7 +112,7 @@ void KeepWrite(const GlobalOptions& options, const ParameterSet& sent, const Out
 
 bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
   PortOpenError error;
-  if (session->Open(port.device, &error, PortOpenHonouringLocks)) return true;
+  if (session->Open(port.device, &error, MachineRoots())) return true;
 #ifdef _WIN32
   // ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION: Windows gives a COM port to one program at a time.
   const bool busy = error.code == 5 || error.code == 32;
@@ -179,7 +179,7 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
     }
     Session session;
     PortOpenError error;
-    if (!session.Open(port.device, &error, PortOpenHonouringLocks)) {
+    if (!session.Open(port.device, &error, MachineRoots())) {
       refused.push_back(port.device + " (" + error.reason + ")");
       continue;
     }

@@ -9,6 +9,7 @@
 #include "link/port_discovery.h"
 #include "link/port_errors.h"
 #include "refdata/reference_places.h"
+#include "settings/port_setting.h"
 #include "settings/profile_file.h"
 
 #include "link/termination_signals.h"
@@ -58,11 +59,7 @@ std::string SettingsFilePath() {
 #endif
 }
 
-int LastPortIndex() {
-  // As the window restores its port list: anything outside the four entries is the first.
-  const int index = ReadProfileInt(SettingsFilePath(), "PORT", "COM", 0);
-  return index < 0 || index >= kComEntries ? 0 : index;
-}
+int LastPortIndex() { return RememberedComEntry(SettingsFilePath()); }
 
 DiscoveryRoots MachineRoots() {
   DiscoveryRoots roots;
@@ -111,10 +108,6 @@ bool MayOpen(const std::string& device, std::string* why) {
   (void)why;
   return true;
 #endif
-}
-
-PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error) {
-  return PortOpenChecked(device, MachineRoots(), error);
 }
 
 std::string LockedBy(const std::string& device) {

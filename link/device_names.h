@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "link/port_discovery.h"
+#include "settings/port_setting.h"
 
 namespace zorv {
-
-constexpr int kComEntries = 4;
 
 struct ComEntry {
   enum class Source { Settings, Detected, Fallback };

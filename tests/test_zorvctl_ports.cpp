@@ -328,14 +328,22 @@ TEST_F(PortsTest, PortByUsbIdentity) {
       EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
     EXPECT_EQ(sim_->bytesFromTool().size(), c.exitCode == 0 ? 1u : 0u) << c.port;
   }
-  // The same in the settings file: COM 2 follows the adapter of that serial number.
-  std::ofstream(dir_ + "/config/zorv9000.ini") << "[DEVICES]\nCOM2=usb-serial:A1B2C3\n";
+  // The same in the settings file: COM 2 follows the adapter of that serial number; a COM 3 of
+  // two adapters is refused as --port is, naming the entry.
+  std::ofstream(dir_ + "/config/zorv9000.ini") << "[DEVICES]\nCOM2=usb-serial:A1B2C3\nCOM3=usb:0403:6001\n";
   sim_->clearTrace();
-  const ProcessResult r = Run({"probe", "--port", "COM2"});
+  ProcessResult r = Run({"probe", "--port", "COM2"});
   EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(r.err.find("port: " + ft232r + " (COM 2 = usb-serial:A1B2C3 of [DEVICES])"), std::string::npos)
-      << r.err;
+  EXPECT_NE(r.err.find("the instrument answers on " + ft232r), std::string::npos) << r.err;
   EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>{0x03});
+  sim_->clearTrace();
+  r = Run({"probe", "--port", "COM3"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(
+                "zorvctl: error: COM 3 = usb:0403:6001 of [DEVICES]: 2 detected adapters are usb:0403:6001:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(sim_->bytesFromTool().empty());
 }
 
 // The shell completion as bash runs it at a prompt: bash-completion loaded, the line split as

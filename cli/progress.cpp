@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kBarWidth = 30;
 constexpr double kBytesPerSecond = static_cast<double>(kLinkBaud) / kLinkBitsPerByte;
-// The pace is sampled twice a second; three samples within a tenth of each other are steady.
+// The cost of an acknowledgement is sampled twice a second; three samples within a tenth (or a
+// millisecond) of each other are steady.
 constexpr double kSampleSeconds = 0.5;
 constexpr double kSteadyRatio = 1.1;
+constexpr double kSteadySeconds = 0.001;
 
 // The terminal's width in columns; 80 where it says none.
 int StderrColumns() {
@@ -56,38 +58,58 @@ std::size_t WriteBytesTotal(bool withCurves) {
   return total;
 }
 
-double WireSecondsLeft(std::size_t done, bool withCurves) {
-  std::size_t bytes = 0;  // bytes on the line, both ways
+namespace {
+
+struct Rest {
+  std::size_t lineBytes = 0;  // both ways
+  std::size_t acknowledgements = 0;
+};
+
+Rest RestOfWrite(std::size_t done, bool withCurves) {
+  Rest rest;
   std::size_t before = 0;
   for (const Step& step : kWriteSteps) {
     if (step.curves && !withCurves) continue;
     const std::size_t end = before + step.payloadBytes;
     if (done < end) {
       const std::size_t from = done > before ? done - before : 0;
-      if (from == 0) bytes += 1;  // the command letter
+      if (from == 0) rest.lineBytes += 1;  // the command letter
       const std::size_t chunks = (step.payloadBytes - from) / step.chunkBytes;
-      bytes += chunks * (step.chunkBytes + 1);
+      rest.lineBytes += chunks * (step.chunkBytes + 1);
+      rest.acknowledgements += chunks;
     }
     before = end;
   }
-  return static_cast<double>(bytes) / kBytesPerSecond;
+  return rest;
+}
+
+}  // namespace
+
+double WireSecondsLeft(std::size_t done, bool withCurves) {
+  return static_cast<double>(RestOfWrite(done, withCurves).lineBytes) / kBytesPerSecond;
+}
+
+std::size_t AcknowledgementsLeft(std::size_t done, bool withCurves) {
+  return RestOfWrite(done, withCurves).acknowledgements;
 }
 
 int TimeLeft::Seconds(std::size_t done, double elapsed) {
   const double wireLeft = WireSecondsLeft(done, withCurves_);
   const double wireDone = WireSecondsLeft(0, withCurves_) - wireLeft;
-  if (wireDone > 0 && elapsed - lastSample_ >= kSampleSeconds) {
+  const std::size_t acksLeft = AcknowledgementsLeft(done, withCurves_);
+  const std::size_t acksDone = AcknowledgementsLeft(0, withCurves_) - acksLeft;
+  if (acksDone > 0 && elapsed - lastSample_ >= kSampleSeconds) {
     lastSample_ = elapsed;
-    pace_[samples_ % 3] = elapsed / wireDone;
+    cost_[samples_ % 3] = std::max(0.0, (elapsed - wireDone) / static_cast<double>(acksDone));
     ++samples_;
   }
-  double factor = 1;
+  double cost = 0;
   if (samples_ >= 3) {
-    const double low = std::min({pace_[0], pace_[1], pace_[2]});
-    const double high = std::max({pace_[0], pace_[1], pace_[2]});
-    if (low > 0 && high <= low * kSteadyRatio) factor = elapsed / wireDone;
+    const double low = std::min({cost_[0], cost_[1], cost_[2]});
+    const double high = std::max({cost_[0], cost_[1], cost_[2]});
+    if (high <= low * kSteadyRatio || high - low <= kSteadySeconds) cost = cost_[(samples_ - 1) % 3];
   }
-  return static_cast<int>(wireLeft * factor + 0.5);
+  return static_cast<int>(wireLeft + cost * static_cast<double>(acksLeft) + 0.5);
 }
 
 ProgressBar::ProgressBar(bool withCurves) : total_(WriteBytesTotal(withCurves)), left_(withCurves) {}

@@ -19,9 +19,12 @@ std::size_t WriteBytesTotal(bool withCurves);
 // Seconds the line needs at 9600 baud 8N1 for the rest of a write, from `done` payload bytes on:
 // each chunk out, its acknowledgement back, and the command letter of every step not yet begun.
 double WireSecondsLeft(std::size_t done, bool withCurves);
+// The acknowledgements still to come from `done` payload bytes on.
+std::size_t AcknowledgementsLeft(std::size_t done, bool withCurves);
 
-// The time left: the wire time until the measured pace has settled, then the wire time scaled by
-// how much slower than the wire the write really goes (adapter latency, the instrument storing).
+// The time left: the line's time until the measured pace has settled, then the line's time plus
+// what each acknowledgement was measured to cost beyond it (an adapter's latency, the instrument
+// storing). Per acknowledgement, not per byte: a one-byte chunk and a 32-byte chunk wait alike.
 class TimeLeft {
  public:
   explicit TimeLeft(bool withCurves) : withCurves_(withCurves) {}
@@ -29,8 +32,8 @@ class TimeLeft {
 
  private:
   bool withCurves_;
-  double lastSample_ = -1;  // elapsed time of the last pace sample
-  double pace_[3] = {0, 0, 0};
+  double lastSample_ = -1;      // elapsed time of the last sample
+  double cost_[3] = {0, 0, 0};  // seconds beyond the line per acknowledgement, the last three samples
   int samples_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 namespace {
 
+using zorv::ctl::AcknowledgementsLeft;
 using zorv::ctl::TimeLeft;
 using zorv::ctl::WireSecondsLeft;
 using zorv::ctl::WriteBytesTotal;
@@ -25,24 +26,30 @@ TEST(ProgressEstimate, WireTimeCountsBytesAcknowledgementsAndLetters) {
   EXPECT_DOUBLE_EQ(WireSecondsLeft(before, true), (1 + 240 * 33 + 1 + 2 * 2) / 960.0);
 }
 
-// A write that goes 2.5 times slower than its line (an adapter's latency on every
-// acknowledgement): the line's time first, the measured pace once three samples agree.
-TEST(ProgressEstimate, LineTimeFirstThenTheMeasuredPace) {
+// A write behind a USB adapter that holds every answer 16 ms: the line's time first, then the
+// line's time plus 16 ms for every acknowledgement still to come, once three samples agree. The
+// one-byte commands come first, so a pace measured per byte there would make the curves
+// (32 bytes an acknowledgement) look four times longer than they take.
+TEST(ProgressEstimate, LineTimeFirstThenWhatEachAcknowledgementCosts) {
+  constexpr double kLatency = 0.016;
   TimeLeft left(true);
   const double wireTotal = WireSecondsLeft(0, true);
+  const std::size_t acksTotal = AcknowledgementsLeft(0, true);
+  EXPECT_EQ(acksTotal, 434u);
   const std::size_t total = WriteBytesTotal(true);
   std::vector<int> estimates;
   std::vector<double> truth;
-  for (std::size_t done = 194; done <= total; done += 32 * 24) {
-    const double wireDone = wireTotal - WireSecondsLeft(done, true);
-    const double elapsed = 2.5 * wireDone;
+  for (std::size_t done = 32; done <= total; done += done < 194 ? 32 : 32 * 16) {
+    const double elapsed = wireTotal - WireSecondsLeft(done, true) +
+                           kLatency * static_cast<double>(acksTotal - AcknowledgementsLeft(done, true));
     estimates.push_back(left.Seconds(done, elapsed));
-    truth.push_back(2.5 * WireSecondsLeft(done, true));
+    truth.push_back(WireSecondsLeft(done, true) +
+                    kLatency * static_cast<double>(AcknowledgementsLeft(done, true)));
   }
-  ASSERT_GE(estimates.size(), 8u);
+  ASSERT_GE(estimates.size(), 10u);
   // The first estimate is the line's time of what is left, not a guess from one sample.
-  EXPECT_EQ(estimates[0], static_cast<int>(WireSecondsLeft(194, true) + 0.5));
-  // From the fourth redraw on, the pace is steady: the estimate is the truth, to the second.
+  EXPECT_EQ(estimates[0], static_cast<int>(WireSecondsLeft(32, true) + 0.5));
+  // From the fourth redraw on, the cost is steady: the estimate is the truth, to the second.
   for (std::size_t i = 3; i < estimates.size(); ++i) EXPECT_NEAR(estimates[i], truth[i], 1.0) << i;
 }
 

@@ -68,7 +68,7 @@ class PortRecords {
   }
 
  private:
-  void Warn(const std::string& why) { say_.Error("warning: the service record was not written: " + why); }
+  void Warn(const std::string& why) { say_.Warning("the service record was not written: " + why); }
   const GlobalOptions& options_;
   const Messages& say_;
   std::string port_;

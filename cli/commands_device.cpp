@@ -126,7 +126,7 @@ int RunDisconnect(const GlobalOptions& options, const std::string& portOption) {
     return StoppedBySignal(say, o.ok() ? "the disconnect request was sent and acknowledged"
                                        : "no acknowledgement of the disconnect request had come");
   if (!o.ok()) return ReportFailure(o, Transaction::Disconnect, port.device, say);
-  say.Note("Disconect request send to device");
+  say.Note("disconnect request sent; the instrument acknowledged it");
   return kExitDone;
 }
 
@@ -183,7 +183,8 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   }
   if (!agrees) {
     say.Error(
-        "Data read from device but wrong CRC or table of callibration is out of date\n"
+        "data read, but the stored checksum disagrees with the reference file, or the calibration table is "
+        "out of date\n"
         "stored checksum " +
         Hex4(set.crc) + ", " + referencePath + " gives " + Hex4(source.reference->checksum));
     return kExitChecksum;
@@ -267,7 +268,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     say.Error("sent completely before it: " + CommandsSent(o, withCurves));
     return code;
   }
-  say.Note(withCurves ? "Data (including callibration curves) written to device" : "Data written to device");
+  say.Note(withCurves ? "data (including the calibration curves) written to the instrument"
+                      : "data written to the instrument");
   if (StopSignal()) return StoppedBySignal(say, "after the write was complete; it was not verified");
   if (w.noVerify) return kExitDone;
 

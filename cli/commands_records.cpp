@@ -24,6 +24,9 @@ std::string Shown(std::string path) {
 
 using json = nlohmann::ordered_json;
 
+// The layout of `diff --json`; raised when a key changes meaning or goes away.
+constexpr int kDiffJsonFormat = 1;
+
 std::string Joined(const std::vector<std::string>& items, const char* separator) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
@@ -168,7 +171,7 @@ int ListInstrumentsOf(const GlobalOptions& options, const std::string& folder) {
           if (records++ == 0) last = r.time;
         },
         [&](const std::string& path, const std::string& why) {
-          say.Error("warning: " + Shown(path) + ": not read (" + why + "), left out");
+          say.Warning(Shown(path) + ": not read (" + why + "), left out");
         });
     if (records == 0) continue;
     ++shown;
@@ -219,7 +222,7 @@ int RunHistory(const GlobalOptions& options, const std::string& serialText) {
         newer = std::move(older);
       },
       [&](const std::string& path, const std::string& why) {
-        say.Error("warning: " + Shown(path) + ": not read (" + why + "), left out");
+        say.Warning(Shown(path) + ": not read (" + why + "), left out");
       });
   if (newer) printer.Add(*newer, true, {});
   if (printer.lines() == 0 && !newer) {
@@ -238,12 +241,25 @@ int RunDiff(const GlobalOptions& options, const std::string& a, const std::strin
   if (!first.hasChecksum || !second.hasChecksum) second.set.crc = first.set.crc;
   const std::vector<std::string> lines = ChangeLines(first.set, second.set);
   if (options.json) {
+    // Each value as the parameter file holds it: numbers as numbers, a date with its code.
+    const json a = ParameterFileJson(first.set, {})["parameters"];
+    const json b = ParameterFileJson(second.set, {})["parameters"];
     json differences = json::array();
-    for (const FieldDifference& d : Compare(first.set, second.set))
-      differences.push_back({{"field", FieldKey(d.field)},
-                             {"a", FieldValueText(first.set, d.field)},
-                             {"b", FieldValueText(second.set, d.field)}});
-    std::cout << json{{"equal", lines.empty()}, {"differences", differences}}.dump(2) << std::endl;
+    for (const FieldDifference& d : Compare(first.set, second.set)) {
+      const std::string key = FieldKey(d.field);
+      if (d.field != Field::RangeTable) {
+        differences.push_back({{"field", key}, {"a", a[key]}, {"b", b[key]}});
+        continue;
+      }
+      // Entry by entry, as the text form and the parameter file's field names have them.
+      for (std::size_t n = 0; n < kRangeEntries; ++n)
+        if (a[key][n] != b[key][n])
+          differences.push_back(
+              {{"field", key + "[" + std::to_string(n) + "]"}, {"a", a[key][n]}, {"b", b[key][n]}});
+    }
+    std::cout
+        << json{{"format", kDiffJsonFormat}, {"equal", lines.empty()}, {"differences", differences}}.dump(2)
+        << std::endl;
   } else {
     for (const std::string& line : lines) std::cout << line << "\n";
     std::cout << std::flush;

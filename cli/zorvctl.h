@@ -38,8 +38,9 @@ class Messages {
   // Into *kept instead, for one port of several, whose lines are said together at the end.
   Messages(const GlobalOptions& options, std::vector<std::string>* kept)
       : quiet_(options.quiet), kept_(kept) {}
-  void Note(const std::string& text) const;   // dropped with --quiet
-  void Error(const std::string& text) const;  // always shown
+  void Note(const std::string& text) const;     // dropped with --quiet
+  void Error(const std::string& text) const;    // "zorvctl: error: ...", always shown
+  void Warning(const std::string& text) const;  // "zorvctl: warning: ...", always shown
   bool quiet() const { return quiet_; }
 
  private:
@@ -89,6 +90,8 @@ bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::ui
                     const std::string& recordsFolder);
 
 std::string ToolVersion();  // "zorvctl 1.0.0"
+// The system's reason why a file the user named cannot be read: "No such file or directory".
+std::string WhyUnreadable(const std::string& path);
 // The service records' folder: --records, else [RECORDS] Folder= of the settings file, else
 // $XDG_DATA_HOME/zorv9000/instruments.
 std::string RecordsDir(const GlobalOptions& options);
@@ -120,5 +123,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& write);
 int RunHistory(const GlobalOptions& options, const std::string& serialNo);
 int RunDiff(const GlobalOptions& options, const std::string& a, const std::string& b);
 int RunDisconnect(const GlobalOptions& options, const std::string& port);
+// For the shell completion: "ports" (COM1..COM4, auto, the detected devices, by-id names and
+// USB identities) or "serials" (the instruments with records), one a line.
+int RunComplete(const GlobalOptions& options, const std::string& what);
 
 }  // namespace zorv::ctl

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #endif
 
+#include "link/port_identity.h"
 #include "settings/profile_file.h"
 
 #ifndef _WIN32
@@ -24,6 +25,13 @@ ComEntry MapComEntry(int index, const std::string& configured, const std::vector
   if (!configured.empty()) {
     entry.source = ComEntry::Source::Settings;
     entry.device = configured;
+    // An adapter named by its USB identity is the one detected port of it; with none or several
+    // the entry keeps the text, which opens as no device and says so.
+    std::vector<const PortInfo*> matches;
+    if (IsUsbIdentity(configured) && MatchUsbIdentity(configured, detected, &matches) == IdentityMatch::One) {
+      entry.port = *matches.front();
+      entry.device = entry.port.StableName();
+    }
 #ifdef _WIN32
   } else {
     // On Windows the entries are the COM ports themselves, whatever the registry lists.
@@ -91,7 +99,7 @@ ComEntry ComPorts::Entry(int index, const std::string& settingsPath) {
   // An entry the settings file names needs no look at the machine's ports: the walk through
   // sysfs costs about a millisecond, more than a whole exchange with the instrument.
   const std::string configured = ConfiguredDevice(index, settingsPath);
-  if (configured.empty()) Refresh();
+  if (configured.empty() || IsUsbIdentity(configured)) Refresh();
   return Mapped(index, configured);
 }
 

@@ -1,10 +1,15 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#ifdef ZORV_HAVE_LIBUDEV
+#include <libudev.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -205,6 +210,11 @@ class LinuxPortDiscovery : public PortDiscovery {
       break;
     }
     if (!port->usb && UartType(ttyDir, port->device) == PORT_UNKNOWN) return false;
+    // An adapter without strings of its own gets the names of udev's hardware database.
+    if (port->usb && port->manufacturer.empty())
+      port->manufacturer = UdevProperty(roots_.udev, port->devNumber, "ID_VENDOR_FROM_DATABASE");
+    if (port->usb && port->product.empty())
+      port->product = UdevProperty(roots_.udev, port->devNumber, "ID_MODEL_FROM_DATABASE");
     port->modemManagerIgnored = UdevFlag(roots_.udev, port->devNumber, "ID_MM_DEVICE_IGNORE");
     return true;
   }
@@ -292,13 +302,34 @@ std::string KnownSerialChip(std::uint16_t vendorId, std::uint16_t productId) {
   return {};
 }
 
-bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
-  if (devNumber.empty()) return false;
+std::string UdevProperty(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
+  if (devNumber.empty()) return {};
+#ifdef ZORV_HAVE_LIBUDEV
+  // The machine's own database through libudev, whose file layout udev does not promise to keep;
+  // a tree of a test's making is read as the files it wrote.
+  if (udevRoot == DiscoveryRoots().udev) {
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(devNumber.c_str(), "%u:%u", &major, &minor) != 2) return {};
+    udev* context = udev_new();
+    if (!context) return {};
+    std::string value;
+    if (udev_device* device = udev_device_new_from_devnum(context, 'c', makedev(major, minor))) {
+      if (const char* v = udev_device_get_property_value(device, key.c_str())) value = v;
+      udev_device_unref(device);
+    }
+    udev_unref(context);
+    return value;
+  }
+#endif
   std::ifstream in(fs::path(udevRoot) / "data" / ("c" + devNumber));
-  const std::string wanted = "E:" + key + "=1";
+  const std::string prefix = "E:" + key + "=";
   for (std::string line; std::getline(in, line);)
-    if (line == wanted) return true;
-  return false;
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return {};
+}
+
+bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
+  return UdevProperty(udevRoot, devNumber, key) == "1";
 }
 
 std::string ResolvedLink(const std::string& path) {

@@ -136,6 +136,37 @@ TEST(Discovery, ModemManagerMarkFromTheUdevDatabase) {
   EXPECT_TRUE(ports[1].modemManagerIgnored);
 }
 
+// An adapter that gives no strings of its own (many CH340 clones) is named from udev's hardware
+// database; one that gives them keeps its own.
+TEST(Discovery, NamesFromTheHardwareDatabaseWhereTheAdapterHasNone) {
+  TempDir dir;
+  FakeMachine machine(dir.path);
+  UsbSerialSpec ch340;
+  ch340.name = "ttyUSB0";
+  ch340.vendorId = 0x1a86;
+  ch340.productId = 0x7523;
+  ch340.manufacturer = "";
+  ch340.product = "";
+  ch340.serial = "";
+  ch340.driver = "ch341-uart";
+  ch340.devNumber = "188:0";
+  machine.AddUsbSerial(ch340);
+  UsbSerialSpec ftdi = Ftdi("ttyUSB1", "1-3", "");
+  ftdi.devNumber = "188:1";
+  machine.AddUsbSerial(ftdi);
+  for (const char* devNumber : {"188:0", "188:1"})
+    std::ofstream(dir.path + "/udev/data/c" + devNumber)
+        << "E:ID_VENDOR_FROM_DATABASE=QinHeng Electronics\nE:ID_MODEL_FROM_DATABASE=CH340 serial converter\n";
+  const auto ports = zorv::MakePortDiscovery(machine.Roots())->Ports();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].manufacturer, "QinHeng Electronics");
+  EXPECT_EQ(ports[0].product, "CH340 serial converter");
+  EXPECT_EQ(zorv::PortSummary(ports[0]),
+            machine.Roots().dev + "/ttyUSB0  QinHeng Electronics CH340 serial converter (1a86:7523)");
+  EXPECT_EQ(ports[1].manufacturer, "FTDI");
+  EXPECT_EQ(ports[1].product, "FT232R USB UART");
+}
+
 TEST(Discovery, KnownAdaptersWithoutTty) {
   TempDir dir;
   FakeMachine machine(dir.path);

@@ -386,6 +386,10 @@ TEST_F(RecordsTest, HistoryAndDiff) {
   const json d = json::parse(r.out);
   EXPECT_EQ(d["equal"], false);
   EXPECT_EQ(d["differences"][1]["field"], "coefficient");
+  // Typed as in the parameter file, the range table entry by entry.
+  EXPECT_EQ(d["format"], 1);
+  EXPECT_EQ(d["differences"][0], (json{{"field", "ranges[17]"}, {"a", 122}, {"b", 201}}));
+  EXPECT_EQ(d["differences"][1], (json{{"field", "coefficient"}, {"a", 4660}, {"b", 513}}));
   r = Run({"diff", first, Path("missing.json")});
   EXPECT_EQ(r.exitCode, 1);
 }

@@ -62,7 +62,7 @@ if [ -n "$ctl" ]; then
   run "zorvctl write without its file" 1 '' \
     "zorvctl: error: FILE is required${nl}zorvctl: see 'zorvctl write --help'" "$ctl" write
   run "zorvctl history with no number" 1 '' \
-    "zorvctl: error: SERIAL: Value x7 not in range 0 to 65535${nl}zorvctl: see 'zorvctl history --help'" \
+    "zorvctl: error: history: x7 is no serial number \\(a whole number 0\\.\\.65535\\)" \
     "$ctl" history x7
   run "zorvctl --help points at the installed parameter file page" 0 \
     "${any}Exit codes:${any}See zorvctl\(1\) and /usr/share/doc/zorv9000/parameter-file\.md\.gz\." '' "$ctl" --help

@@ -9,9 +9,7 @@ bool TForm1::OpenPort(std::uint8_t index) {
   const zorv::DiscoveryRoots roots = platform_.PortRoots();
   const std::string device = ports_.Entry(index, settingsPath).device;
   zorv::PortOpenError error;
-  session_.Open(device, &error, [&roots](const std::string& name, zorv::PortOpenError* why) {
-    return zorv::PortOpenChecked(name, roots, why);
-  });
+  session_.Open(device, &error, roots);
   ComHandle = session_.port();
   if (ComHandle != zorv::kNoPort) {
     portDevice_ = device;

@@ -1,9 +1,8 @@
 // probe, read, write and disconnect: each opens the port once, runs its transactions, closes it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
 #include "cli/parameter_file.h"
@@ -11,11 +10,9 @@
 #include "cli/set_text.h"
 #include "cli/system.h"
 #include "cli/zorvctl.h"
+#include "files/file_replace.h"
+#include "records/record_history.h"
 #include "records/service_record.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace zorv::ctl {
 
@@ -29,40 +26,7 @@ std::string Hex4(std::uint16_t v) {
   return text;
 }
 
-// Written beside the target and renamed over it, so that a reader never sees half a file.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + temporary;
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-#ifdef _WIN32
-  // rename() on Windows refuses to replace an existing file.
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-#else
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-#endif
-    *error = "cannot rename " + temporary + " to " + path;
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return !in.bad();
-}
+}  // namespace
 
 // Which commands went out whole, which in part (whole chunks only, each acknowledged), which not.
 std::string StopReport(const Outcome& o, bool withCurves) {
@@ -89,17 +53,25 @@ std::string StopReport(const Outcome& o, bool withCurves) {
          "; not sent: " + (rest.empty() ? "none" : rest) + ". Write again to finish.";
 }
 
-// A restore goes to the instrument the record is of: the serial number in the set, or the one
-// the history is kept under (which differs after a serial number was written).
-bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet) {
+// A restore goes to the instrument the record is of: the serial number in the set, the one the
+// history is kept under, or any number the unit had before or after (a write that changed the
+// number links them in the records).
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet,
+                    const std::string& recordsFolder) {
   if (onPort == inSet) return true;
+  std::uint16_t unit = inSet;
   const nlohmann::json doc = nlohmann::json::parse(recordText, nullptr, false);
-  if (!doc.is_object()) return false;
-  const auto record = doc.find("record");
-  if (record == doc.end() || !record->is_object()) return false;
-  const auto identity = record->find("instrument");
-  return identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() == onPort;
+  if (doc.is_object())
+    if (const auto record = doc.find("record"); record != doc.end() && record->is_object())
+      if (const auto identity = record->find("instrument");
+          identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() <= 65535)
+        unit = static_cast<std::uint16_t>(identity->get<unsigned>());
+  if (unit == onPort) return true;
+  const std::vector<std::uint16_t> serials = UnitSerials(recordsFolder, unit);
+  return std::find(serials.begin(), serials.end(), onPort) != serials.end();
 }
+
+namespace {
 
 int StoppedBySignal(const Messages& say, const std::string& what) {
   const int signal = StopSignal();
@@ -113,8 +85,8 @@ int RunProbe(const GlobalOptions& options, const std::string& portOption, double
   const Messages say(options);
   PortChoice port;
   int exitCode = kExitUsage;
+  InstallStopSignals();
   if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
-  if (waitSeconds > 0) InstallStopSignals();
   // As the window's search: a probe every 250 ms, the port opened afresh for each.
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
@@ -124,6 +96,9 @@ int RunProbe(const GlobalOptions& options, const std::string& portOption, double
     if (!OpenPort(&session, port, say)) return kExitPort;
     const Outcome o = session.Probe();
     session.Close();
+    if (StopSignal())
+      return StoppedBySignal(say, o.ok() ? "the instrument answers on " + port.device
+                                         : "no instrument had answered on " + port.device);
     if (o.ok()) {
       say.Note("the instrument answers on " + port.device);
       return kExitDone;
@@ -140,10 +115,16 @@ int RunDisconnect(const GlobalOptions& options, const std::string& portOption) {
   const Messages say(options);
   PortChoice port;
   int exitCode = kExitUsage;
+  InstallStopSignals();
   if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
+  if (StopSignal()) return StoppedBySignal(say, "nothing was sent");
   Session session;
   if (!OpenPort(&session, port, say)) return kExitPort;
   const Outcome o = session.Disconnect(true);
+  session.Close();
+  if (StopSignal())
+    return StoppedBySignal(say, o.ok() ? "the disconnect request was sent and acknowledged"
+                                       : "no acknowledgement of the disconnect request had come");
   if (!o.ok()) return ReportFailure(o, Transaction::Disconnect, port.device, say);
   say.Note("Disconect request send to device");
   return kExitDone;
@@ -158,13 +139,18 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   if (loaded == ReferenceLoad::Refused) return kExitUsage;
   PortChoice port;
   int exitCode = kExitUsage;
+  InstallStopSignals();
   if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
+  if (StopSignal()) return StoppedBySignal(say, "nothing was read");
   Session session;
   if (!OpenPort(&session, port, say)) return kExitPort;
   ParameterSet set;
   const Outcome o = session.Read(&set);
-  if (!o.ok()) return ReportFailure(o, Transaction::Read, port.device, say);
   session.Close();
+  if (StopSignal())
+    return StoppedBySignal(
+        say, o.ok() ? "the set was read, but is neither shown nor kept" : "the read was not complete");
+  if (!o.ok()) return ReportFailure(o, Transaction::Read, port.device, say);
 
   ParameterFileSource source;
   source.serialNo = set.serialNo;
@@ -180,7 +166,8 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   KeepRead(options, set, port.device, "read", source.reference);
   if (!output.empty()) {
     std::string error;
-    if (!WriteWholeFile(output, ParameterFileText(set, source), &error)) {
+    // Whatever is at the name (a link planted there too) is replaced, never written through.
+    if (!ReplaceWholeFile(output, ParameterFileText(set, source), ReplaceOptions{}, &error)) {
       say.Error(error);
       return kExitUsage;
     }
@@ -206,12 +193,13 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
 
 int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
   const Messages say(options);
-  InstallStopSignals();
-  std::string text;
-  if (!ReadWholeFile(w.file, &text)) {
-    say.Error("cannot read " + w.file);
+  std::string text, why;
+  // Before the stop handlers: standard input may keep us waiting, and a signal then simply ends us.
+  if (!ReadParameterFileText(w.file, &text, &why)) {
+    say.Error(why + "\nnothing was written to the instrument");
     return kExitUsage;
   }
+  InstallStopSignals();
   ParameterSet wanted;
   FileProblem problem;
   if (!ParameterSetFromText(text, &wanted, &problem)) {
@@ -248,7 +236,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     return code;
   }
   KeepRead(options, current, port.device, command + " (before)", std::nullopt);
-  if (w.restore && !w.force && !SameInstrument(text, current.serialNo, wanted.serialNo)) {
+  if (w.restore && !w.force &&
+      !SameInstrument(text, current.serialNo, wanted.serialNo, RecordsDir(options))) {
     say.Error("the instrument on " + port.device + " has serial no. " + std::to_string(current.serialNo) +
               ", the record " + w.file + " is of serial no. " + std::to_string(wanted.serialNo) +
               "; --force restores it all the same\nnothing was written to the instrument");

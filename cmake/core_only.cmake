@@ -8,8 +8,9 @@ include(cmake/host_headers.cmake)
 
 add_library(zorv_core STATIC)
 target_include_directories(zorv_core PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zorv_core PUBLIC zorv_port zorv_settings)
+target_link_libraries(zorv_core PUBLIC zorv_port zorv_settings zorv_files)
 
+add_subdirectory(files)
 add_subdirectory(settings)
 add_subdirectory(protocol)
 add_subdirectory(link)

@@ -39,3 +39,6 @@ add_custom_target(zorv9000_package ALL
                   DEPENDS zorv9000 COMMENT "build folder's zorv9000.exe")
 install(TARGETS zorv9000 RUNTIME DESTINATION bin)
 include(cmake/windows_package.cmake)
+if(ZORV_BUILD_TESTS)
+  include(tests/win32/window_tests.cmake)
+endif()

@@ -1,8 +1,14 @@
 #include "link/device_names.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "settings/profile_file.h"
+
+#ifndef _WIN32
+#include "link/port_watch.h"
+#endif
 
 namespace zorv {
 
@@ -44,7 +50,13 @@ std::string DeviceForIndex(int index, const std::string& settingsPath, const std
   return MapComEntry(index, ConfiguredDevice(index, settingsPath), detected, devRoot).device;
 }
 
+#ifdef _WIN32
 ComPorts::ComPorts(const DiscoveryRoots& roots) : ComPorts(MakePortDiscovery(roots), roots.dev) {}
+#else
+// A program that keeps its entries looks at the machine again only when a port came or went.
+ComPorts::ComPorts(const DiscoveryRoots& roots)
+    : ComPorts(std::make_unique<WatchedPortDiscovery>(MakePortDiscovery(roots), roots), roots.dev) {}
+#endif
 
 ComPorts::ComPorts(std::unique_ptr<PortDiscovery> discovery, std::string devRoot)
     : discovery_(std::move(discovery)), devRoot_(std::move(devRoot)) {}
@@ -103,10 +115,12 @@ std::vector<PortInfo> ComPorts::Detected() const {
   return ports;
 }
 
+#ifndef _WIN32
 bool DevicePresent(const std::string& device) {
   struct stat st {};
   return stat(device.c_str(), &st) == 0;
 }
+#endif
 
 std::string ComEntryText(int index, const ComEntry& entry) {
   std::string text = "COM " + std::to_string(index + 1) + ": " + entry.device;

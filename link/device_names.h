@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "link/port_discovery.h"
+#include "settings/port_setting.h"
 
 namespace zorv {
-
-constexpr int kComEntries = 4;
 
 struct ComEntry {
   enum class Source { Settings, Detected, Fallback };
@@ -32,7 +31,8 @@ ComEntry MapComEntry(int index, const std::string& configured, const std::vector
 std::string DeviceForIndex(int index, const std::string& settingsPath, const std::vector<PortInfo>& detected,
                            const std::string& devRoot = "/dev");
 
-// The four entries over a program's run. Ports are detected afresh at every look. A port that
+// The four entries over a program's run. Ports are detected afresh at every look (on Linux made
+// again only when a port's folders changed, see port_watch.h). A port that
 // goes away keeps its entry, so that a search on an unplugged adapter waits for it to come back
 // instead of moving on to whatever port now comes n-th; a newly plugged port takes the first
 // such vacant entry.
@@ -59,6 +59,9 @@ class ComPorts {
 };
 
 // Whether the name leads to something now (a link is followed); false for an unplugged adapter.
+// On Windows a COM name ("COM3", "com3:", "\\.\COM3") or another device name is asked of the
+// system's device names, which lose a USB adapter's port when it is pulled; any other name is a
+// path. Nothing is opened.
 bool DevicePresent(const std::string& device);
 
 // For the entry's tool tip: "COM 1: /dev/serial/by-id/usb-… -> /dev/ttyUSB0" and a line saying

@@ -97,6 +97,9 @@ Function un.onInit
 FunctionEnd
 
 Section "Uninstall"
+  ; The link and the entry first, the folder last: once the folder has gone, so has all the rest.
+  Delete "${SHORTCUT}"
+  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
   ; Only the files installed: a zorv5000.bin put beside the program stays, and with it the folder.
   Delete "$INSTDIR\zorv9000.exe"
   Delete "$INSTDIR\zorvctl.exe"
@@ -107,6 +110,4 @@ Section "Uninstall"
   Delete "$INSTDIR\parameter-file.txt"
   Delete "$INSTDIR\uninstall.exe"
   RMDir "$INSTDIR"
-  Delete "${SHORTCUT}"
-  DeleteRegKey SHCTX "${UNINSTALL_KEY}"
 SectionEnd

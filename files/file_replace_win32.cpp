@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "files/file_replace.h"
-#include "settings/windows_text.h"
+#include "files/windows_text.h"
 
 namespace zorv {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "files/input_file.h"
-#include "settings/windows_text.h"
+#include "files/windows_text.h"
 
 namespace zorv {
 namespace {

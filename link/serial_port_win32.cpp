@@ -5,7 +5,7 @@
 
 #include "link/com_ports.h"
 #include "link/serial_port.h"
-#include "settings/windows_text.h"
+#include "files/windows_text.h"
 
 namespace zorv {
 namespace {

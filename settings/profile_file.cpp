@@ -1,7 +1,7 @@
 #include "settings/profile_file.h"
 #include "files/file_replace.h"
 #include "files/input_file.h"
-#include "settings/windows_text.h"
+#include "files/windows_text.h"
 
 #ifdef _WIN32
 #include <windows.h>

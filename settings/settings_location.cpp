@@ -6,7 +6,7 @@
 #include <shlobj.h>
 #include <windows.h>
 
-#include "settings/windows_text.h"
+#include "files/windows_text.h"
 #else
 #include <sys/stat.h>
 

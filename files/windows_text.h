@@ -1,6 +1,6 @@
 #pragma once
-// Text for the Win32 calls of the core's files (the settings file, the reference file, the serial
-// port): a path as the W functions take it, and the system's words for an error code.
+// Text for the core's Win32 calls (files, folders, the serial port): a path as the W functions
+// take it, and the system's words for an error code. Header only, for every library of the core.
 #ifdef _WIN32
 #include <windows.h>
 

@@ -12,12 +12,12 @@
 #include "files/input_file.h"
 #include "session/steps.h"
 #include "settings/profile_file.h"
+#include "settings/settings_location.h"
 
 #ifdef _WIN32
 #include <process.h>
 #include <windows.h>
 #else
-#include <pwd.h>
 #include <unistd.h>
 #endif
 
@@ -150,15 +150,8 @@ std::string RecordsFolder(const std::string& settingsPath,
     if (dataHome.empty()) dataHome = value("APPDATA");
     if (!IsAbsolutePath(dataHome)) return refuse("neither LOCALAPPDATA nor APPDATA names a folder");
 #else
-    std::string home = value("HOME");
-    if (!IsAbsolutePath(home)) {
-      // No usable HOME (unset, empty or relative, as under some service managers): the account's
-      // home from the password database, never "/" or the current folder.
-      const passwd* account = getpwuid(geteuid());
-      home = account && account->pw_dir ? account->pw_dir : "";
-      if (!IsAbsolutePath(home))
-        return refuse("no home folder: HOME is not set and the password database names none");
-    }
+    const std::string home = HomeFolder(env);
+    if (home.empty()) return refuse("no home folder: HOME is not set and the password database names none");
     dataHome = home + "/.local/share";
 #endif
   }

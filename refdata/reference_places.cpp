@@ -1,5 +1,7 @@
 #include "refdata/reference_places.h"
 
+#include "settings/settings_location.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -98,22 +100,7 @@ std::vector<std::string> SystemReferenceFilePlaces(const std::string& programDir
 }
 
 std::optional<std::string> ProcessEnvironment(const std::string& name) {
-#ifdef _WIN32
-  const int n = MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, nullptr, 0);
-  std::wstring wideName(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, name.c_str(), -1, wideName.data(), n);
-  const wchar_t* value = _wgetenv(wideName.c_str());
-  if (!value) return std::nullopt;
-  const int m = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(m > 0 ? m : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(), m, nullptr, nullptr);
-  text.pop_back();
-  return text;
-#else
-  const char* value = std::getenv(name.c_str());
-  if (!value) return std::nullopt;
-  return std::string(value);
-#endif
+  return ProcessSettingsEnvironment(name);
 }
 
 }  // namespace zorv

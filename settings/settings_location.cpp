@@ -8,7 +8,9 @@
 
 #include "files/windows_text.h"
 #else
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #endif
@@ -88,7 +90,11 @@ std::string SettingsFilePathIn(const SettingsEnvironment& env) {
 #else
   std::string dir = ValueOf(env, "XDG_CONFIG_HOME");
   // Relative values are ignored, as the XDG base directory rules demand.
-  if (dir.empty() || dir.front() != '/') dir = ValueOf(env, "HOME") + "/.config";
+  if (dir.empty() || dir.front() != '/') {
+    const std::string home = HomeFolder(env);
+    if (home.empty()) return {};
+    dir = home + "/.config";
+  }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   return dir + "/" + kSettingsFileName;
 #endif
@@ -128,6 +134,18 @@ std::optional<std::string> ProcessSettingsEnvironment(const std::string& name) {
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;
   return std::string(value);
+#endif
+}
+
+std::string HomeFolder(const SettingsEnvironment& env) {
+#ifdef _WIN32
+  return ValueOf(env, "USERPROFILE");
+#else
+  const std::string home = ValueOf(env, "HOME");
+  if (!home.empty() && home.front() == '/') return home;
+  const passwd* account = getpwuid(geteuid());
+  const std::string fromAccount = account && account->pw_dir ? account->pw_dir : "";
+  return !fromAccount.empty() && fromAccount.front() == '/' ? fromAccount : std::string();
 #endif
 }
 

@@ -38,4 +38,9 @@ std::string CarryOverSettings(const std::string& path, const std::vector<std::st
 // The process environment as SettingsEnvironment (_wgetenv on Windows, in UTF-8).
 std::optional<std::string> ProcessSettingsEnvironment(const std::string& name);
 
+// POSIX: HOME when it names a folder (an absolute path), else the account's home from the
+// password database (a service manager may start us with no HOME or a relative one); empty when
+// neither names one, so that nothing is ever put under "/" or the current folder.
+std::string HomeFolder(const SettingsEnvironment& env);
+
 }  // namespace zorv

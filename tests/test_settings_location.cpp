@@ -12,6 +12,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <pwd.h>
+#include <unistd.h>
 #endif
 
 #include "settings/profile_file.h"
@@ -136,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"LOCALAPPDATA", "C:\\x"}, {"HOME", "/root"}},
                  "/root/.config/zorv9000.ini"}),
     [](const testing::TestParamInfo<PathCase>& info) { return std::string(info.param.label); });
+
+// With no HOME, or a relative one, the account's home from the password database (read here
+// apart from the code); never "/.config" or a folder relative to the current one.
+TEST(Location, NoUsableHomeTakesTheAccountsHome) {
+  const passwd* account = getpwuid(geteuid());
+  ASSERT_NE(account, nullptr);
+  const std::string expected = std::string(account->pw_dir) + "/.config/zorv9000.ini";
+  for (const Env& env : {Env{}, Env{{"HOME", ""}}, Env{{"HOME", "relative/home"}}}) {
+    const std::string path = SettingsFilePathIn(Lookup(env));
+    EXPECT_EQ(path, expected);
+    EXPECT_NE(path.rfind("/.config", 0), 0u) << path;
+  }
+}
 
 TEST(Location, NoEarlierFilesOutsideWindows) {
   EXPECT_TRUE(zorv::EarlierSettingsFiles(Lookup({{"LOCALAPPDATA", "/x"}})).empty());

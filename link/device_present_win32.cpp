@@ -3,9 +3,9 @@
 // adds when a port's driver starts and removes when its adapter is pulled.
 #include <windows.h>
 
+#include "files/windows_text.h"
 #include "link/com_ports.h"
 #include "link/device_names.h"
-#include "files/windows_text.h"
 
 namespace zorv {
 

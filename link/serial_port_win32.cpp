@@ -3,9 +3,9 @@
 #include <chrono>
 #include <string>
 
+#include "files/windows_text.h"
 #include "link/com_ports.h"
 #include "link/serial_port.h"
-#include "files/windows_text.h"
 
 namespace zorv {
 namespace {

@@ -211,7 +211,8 @@ TEST_F(HostileTest, AFileSizeLimitIsAWarningNotADeath) {
   const ProcessResult o =
       RunShell("ulimit -f 2;", {"read", "--port", sim.devicePath(), "-o", Path("set.json")});
   EXPECT_EQ(o.exitCode, 1) << o.err;
-  EXPECT_TRUE(Contains(o.err, "zorvctl: error: cannot write " + Path("set.json") + ": File too large\n")) << o.err;
+  EXPECT_TRUE(Contains(o.err, "zorvctl: error: cannot write " + Path("set.json") + ": File too large\n"))
+      << o.err;
   std::vector<std::string> left;
   for (const auto& [path, size] : Tree())
     if (fs::is_regular_file(path)) left.push_back(fs::path(path).filename().string());

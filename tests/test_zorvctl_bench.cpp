@@ -421,16 +421,16 @@ class BenchAllTest : public BenchTest {
     root_ = dir_ + "/machine";
     machine_ = std::make_unique<FakeMachine>(root_);
     for (int n = 0; n < 4; ++n) {
-      UsbSerialSpec spec = Ftdi("ttyUSB" + std::to_string(n), "1-" + std::to_string(n + 2),
-                                "usb-FTDI_FT232R_USB_UART_B" + std::to_string(n) + "-if00-port0");
-      spec.serial = "B" + std::to_string(n);
-      spec.devNumber = "188:" + std::to_string(n);
-      spec.makeNode = false;
-      machine_->AddUsbSerial(spec);
+      UsbSerialSpec adapter = Ftdi("ttyUSB" + std::to_string(n), "1-" + std::to_string(n + 2),
+                                   "usb-FTDI_FT232R_USB_UART_B" + std::to_string(n) + "-if00-port0");
+      adapter.serial = "B" + std::to_string(n);
+      adapter.devNumber = "188:" + std::to_string(n);
+      adapter.makeNode = false;
+      machine_->AddUsbSerial(adapter);
       HostOptions options;
-      options.linkPath = machine_->Dev(spec.name);
+      options.linkPath = machine_->Dev(adapter.name);
       sims_by_port_.push_back(&StartSim(Unit(static_cast<std::uint16_t>(0x0101 * (n + 1)), 0x1234), options));
-      ids_.push_back(machine_->ById(spec.byId));
+      ids_.push_back(machine_->ById(adapter.byId));
     }
     machine_->AddUart("ttyS0", 4);  // a UART with no instrument: a plain file here, it cannot be set up
     env_["ZORVCTL_MACHINE_ROOT"] = root_;

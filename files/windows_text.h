@@ -22,6 +22,16 @@ inline std::wstring WidePath(const std::string& text) {
   return {};
 }
 
+// A wide text of the W functions (a path, an environment value, a device's name) in UTF-8.
+inline std::string Utf8Text(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string result(static_cast<std::size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
+  result.pop_back();
+  return result;
+}
+
 // The system's own words for an error code, without the line break FormatMessage appends.
 inline std::string WindowsErrorText(DWORD code) {
   char* text = nullptr;

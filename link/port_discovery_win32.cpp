@@ -12,19 +12,11 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "files/windows_text.h"
 #include "link/com_ports.h"
 
 namespace zorv {
 namespace {
-
-std::string Utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string result(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
-  result.pop_back();
-  return result;
-}
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -49,7 +41,7 @@ std::string Property(HDEVINFO set, SP_DEVINFO_DATA* device, DWORD property) {
       type != REG_SZ)
     return {};
   buffer[sizeof buffer / sizeof buffer[0] - 1] = L'\0';
-  return Utf8(buffer);
+  return Utf8Text(buffer);
 }
 
 std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA* device) {
@@ -63,7 +55,7 @@ std::string PortNameOf(HDEVINFO set, SP_DEVINFO_DATA* device) {
           ERROR_SUCCESS &&
       type == REG_SZ) {
     name[size / sizeof(wchar_t)] = L'\0';
-    result = Utf8(name);
+    result = Utf8Text(name);
   }
   RegCloseKey(key);
   return result;
@@ -85,7 +77,7 @@ std::vector<SetupPort> SetupApiPorts() {
     port.service = Property(set, &device, SPDRP_SERVICE);
     wchar_t id[512];
     if (SetupDiGetDeviceInstanceIdW(set, &device, id, sizeof id / sizeof id[0], nullptr))
-      port.instanceId = Utf8(id);
+      port.instanceId = Utf8Text(id);
     ports.push_back(port);
   }
   SetupDiDestroyDeviceInfoList(set);

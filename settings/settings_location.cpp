@@ -24,20 +24,11 @@ std::string ValueOf(const SettingsEnvironment& env, const std::string& name) {
 }
 
 #ifdef _WIN32
-std::string Utf8(const wchar_t* text) {
-  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return {};
-  std::string result(static_cast<std::size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, result.data(), n, nullptr, nullptr);
-  result.pop_back();
-  return result;
-}
-
 std::string LocalAppData(const SettingsEnvironment& env) {
   std::string dir = ValueOf(env, "LOCALAPPDATA");
   if (!dir.empty()) return dir;
   wchar_t* known = nullptr;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known))) dir = Utf8(known);
+  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_LocalAppData, 0, nullptr, &known))) dir = Utf8Text(known);
   CoTaskMemFree(known);
   if (dir.empty()) dir = ValueOf(env, "USERPROFILE") + "\\AppData\\Local";
   return dir;
@@ -105,7 +96,7 @@ std::vector<std::string> EarlierSettingsFiles(const SettingsEnvironment& env) {
   wchar_t windows[MAX_PATH];
   const UINT n = GetWindowsDirectoryW(windows, MAX_PATH);
   if (n == 0 || n >= MAX_PATH) return {};
-  const std::string windowsDir = Utf8(windows);
+  const std::string windowsDir = Utf8Text(windows);
   // C:\Windows -> %LOCALAPPDATA%\VirtualStore\Windows: the drive is left out.
   const std::size_t colon = windowsDir.find(':');
   std::string rest = colon == std::string::npos ? windowsDir : windowsDir.substr(colon + 1);
@@ -129,7 +120,7 @@ std::optional<std::string> ProcessSettingsEnvironment(const std::string& name) {
 #ifdef _WIN32
   const wchar_t* value = _wgetenv(WidePath(name).c_str());
   if (!value) return std::nullopt;
-  return Utf8(value);
+  return Utf8Text(value);
 #else
   const char* value = std::getenv(name.c_str());
   if (!value) return std::nullopt;

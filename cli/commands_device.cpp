@@ -91,9 +91,8 @@ std::string StopReport(const Outcome& o, bool withCurves) {
 
 // A restore goes to the instrument the record is of: the serial number in the set, or the one
 // the history is kept under (which differs after a serial number was written).
-bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet) {
+bool SameInstrument(const nlohmann::json& doc, std::uint16_t onPort, std::uint16_t inSet) {
   if (onPort == inSet) return true;
-  const nlohmann::json doc = nlohmann::json::parse(recordText, nullptr, false);
   if (!doc.is_object()) return false;
   const auto record = doc.find("record");
   if (record == doc.end() || !record->is_object()) return false;
@@ -213,10 +212,11 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     return kExitUsage;
   }
   ParameterSet wanted;
-  FileProblem problem;
-  if (!ParameterSetFromText(text, &wanted, &problem)) {
-    say.Error(w.file + ": " + problem.field + ": " + problem.message +
-              "\nnothing was written to the instrument");
+  std::vector<FileProblem> problems;
+  nlohmann::json document;
+  if (!ParameterSetFromText(text, &wanted, &problems, &document)) {
+    ReportProblems(w.file, problems, say);
+    say.Error("nothing was written to the instrument");
     return kExitUsage;
   }
   // The stored checksum covers the curves, so a write needs them even when it does not send them.
@@ -248,7 +248,7 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     return code;
   }
   KeepRead(options, current, port.device, command + " (before)", std::nullopt);
-  if (w.restore && !w.force && !SameInstrument(text, current.serialNo, wanted.serialNo)) {
+  if (w.restore && !w.force && !SameInstrument(document, current.serialNo, wanted.serialNo)) {
     say.Error("the instrument on " + port.device + " has serial no. " + std::to_string(current.serialNo) +
               ", the record " + w.file + " is of serial no. " + std::to_string(wanted.serialNo) +
               "; --force restores it all the same\nnothing was written to the instrument");

@@ -47,12 +47,12 @@ bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
   }
   std::ostringstream all;
   all << in.rdbuf();
-  FileProblem problem;
-  if (!ParameterSetFromText(all.str(), &loaded->set, &problem)) {
-    say.Error(path + ": " + problem.field + ": " + problem.message);
+  std::vector<FileProblem> problems;
+  nlohmann::json doc;
+  if (!ParameterSetFromText(all.str(), &loaded->set, &problems, &doc)) {
+    ReportProblems(path, problems, say);
     return false;
   }
-  const nlohmann::json doc = nlohmann::json::parse(all.str());
   const nlohmann::json& p = doc["parameters"];
   if (p["ranges"][0].is_number_unsigned()) loaded->set.ranges[0] = static_cast<std::uint8_t>(p["ranges"][0]);
   loaded->hasChecksum = p.contains("checksum");

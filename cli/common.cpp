@@ -189,6 +189,14 @@ ReferenceLoad LoadReference(const std::string& path, const Messages& say, Curves
   return ReferenceLoad::Missing;
 }
 
+void ReportProblems(const std::string& file, const std::vector<FileProblem>& problems, const Messages& say) {
+  constexpr std::size_t kShown = 20;
+  for (std::size_t i = 0; i < problems.size() && i < kShown; ++i)
+    say.Error(file + ": " + problems[i].field + ": " + problems[i].message);
+  if (problems.size() > kShown)
+    say.Error(file + ": and " + std::to_string(problems.size() - kShown) + " more problems");
+}
+
 std::string CommandsSent(const Outcome& outcome, bool withCurves) {
   std::string sent;
   for (const CommandRecord& c : CommandsOfWrite(outcome, withCurves))

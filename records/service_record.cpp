@@ -10,6 +10,7 @@
 #include <random>
 #include <sstream>
 
+#include "cli/json_text.h"
 #include "session/steps.h"
 #include "settings/profile_file.h"
 
@@ -392,7 +393,14 @@ bool LoadRecord(const std::string& path, RecordEntry* entry, std::string* error)
   }
   std::ostringstream all;
   all << in.rdbuf();
-  const nlohmann::json doc = nlohmann::json::parse(all.str(), nullptr, false);
+  // Read with the parameter file's limits: a record in a shared folder may be anything, and a
+  // deep one copied or shown would take the stack with it.
+  nlohmann::json doc;
+  JsonFault fault;
+  if (!ParseJsonText(all.str(), &doc, &fault)) {
+    *error = path + ": no service record: " + fault.field + ": " + fault.message;
+    return false;
+  }
   if (!doc.is_object() || !doc.contains("record") || !doc["record"].is_object()) {
     *error = path + ": no service record";
     return false;

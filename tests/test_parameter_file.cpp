@@ -55,11 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Sets, ParameterFileRoundTrip,
                            return std::string(info.param.name);
                          });
 
-TEST(ParameterFile, DatesByMeaningAndCode) {
+TEST(ParameterFile, DatesByMeaningAndCodeOnlyForNoDate) {
   const nlohmann::ordered_json doc = ParameterFileJson(Base(), {});
   const auto& p = doc["parameters"];
   EXPECT_EQ(p["manufactureDate"]["date"], "2049.12.31");
-  EXPECT_EQ(p["manufactureDate"]["code"], 31929);
+  EXPECT_FALSE(p["manufactureDate"].contains("code")) << p["manufactureDate"].dump();
   EXPECT_TRUE(p["serviceDate"]["date"].is_null());
   EXPECT_EQ(p["serviceDate"]["code"], 32929);
   EXPECT_EQ(p["rangeCount"], 127);

@@ -105,22 +105,49 @@ bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
   return false;
 }
 
+namespace {
+// Named explicitly, a terminal is used: the technician may know what is on that line.
+void WarnOfTerminal(const std::string& device, const Messages& say) {
+  const std::string use = TerminalUseOf(device);
+  if (!use.empty())
+    say.Error("warning: " + device + " is " + use + ": what is sent goes there as well as to any instrument");
+}
+}  // namespace
+
 bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choice, int* exitCode) {
   if (option.empty() || ComIndex(option) >= 0) {
     const int index = option.empty() ? LastPortIndex() : ComIndex(option);
+    const ComEntryInfo entry = ComEntryFor(index);
     choice->index = index;
-    choice->device = ComEntryDevice(index);
-    if (option.empty()) say.Note("port: COM " + std::to_string(index + 1) + " (" + choice->device + ")");
+    choice->device = entry.device;
+    const std::string name = "COM " + std::to_string(index + 1) + " (" + choice->device + ")";
+    if (!entry.refusal.empty()) {
+      say.Error("port: " + name + " is not opened: " + entry.refusal + "\nnothing was sent");
+      *exitCode = kExitPort;
+      return false;
+    }
+    // A port the settings file does not name is a guess of the tool's: say which and why.
+    if (!entry.why.empty())
+      say.Note("port: " + name + ": " + entry.why);
+    else if (option.empty())
+      say.Note("port: " + name);
+    WarnOfTerminal(choice->device, say);
     return true;
   }
   if (option != "auto") {
     choice->device = option;
     choice->index = -1;
+    WarnOfTerminal(option, say);
     return true;
   }
   const std::vector<DetectedPort> ports = DetectedPorts();
   std::vector<std::string> answering, silent, refused;
   for (const DetectedPort& port : ports) {
+    // The console or a getty's line gets no probe byte either: it would reach the terminal.
+    if (!port.info.terminal.empty()) {
+      refused.push_back(port.device + " (" + port.info.terminal + ", never chosen by itself)");
+      continue;
+    }
     // Another serial program's port gets no probe byte: it would land in that program's line.
     const std::string locked = LockedBy(port.device);
     if (!locked.empty()) {

@@ -176,8 +176,10 @@ class StrictBuilder {
     // last character read.
     const bool structural = what.find(" - unexpected '") != std::string::npos;
     const bool whole = e.id == 406 || (!structural && what.find(" - unexpected ") != std::string::npos);
-    const std::size_t offset =
-        whole ? (position > token.size() ? position - token.size() : 0) : (position > 0 ? position - 1 : 0);
+    std::size_t offset = whole ? (position > token.size() ? position - token.size() : 0)
+                               : (position > 0 ? position - 1 : 0);
+    if (what.find("unexpected end of input") != std::string::npos) offset = text_.size();
+    if (what.find("ill-formed UTF-8") != std::string::npos) offset = BrokenSequenceStart(offset);
     if (e.id == 406) {
       // A number the lexer read (digits, sign, point, exponent), so the token is plain ASCII.
       return Fail("(file)", Place(text_, offset) + ": the number " + QuotedPrefix(token) +
@@ -190,6 +192,17 @@ class StrictBuilder {
   const JsonFault& Fault() const { return fault_; }
 
  private:
+  // The lexer stops at the byte that cannot continue a sequence; the fault is where it began.
+  std::size_t BrokenSequenceStart(std::size_t offset) const {
+    if (offset >= text_.size()) return offset;
+    const auto c = static_cast<unsigned char>(text_[offset]);
+    if (c >= 0x80 && c < 0xC0) return offset;  // a stray continuation byte is the fault itself
+    if (c >= 0xF8) return offset;              // a byte that is never UTF-8
+    std::size_t i = offset;
+    while (i > 0 && (static_cast<unsigned char>(text_[i - 1]) & 0xC0) == 0x80) --i;
+    return i > 0 && static_cast<unsigned char>(text_[i - 1]) >= 0xC0 ? i - 1 : offset;
+  }
+
   std::string ChildPath() const {
     const std::string& parent = paths_.back();
     if (open_.back()->is_array()) return parent + "[" + std::to_string(open_.back()->size()) + "]";

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace zorv {
@@ -406,6 +407,33 @@ bool WriteReplacing(const std::string& target, bool exists, const std::string& a
 #endif
 
 }  // namespace
+
+std::string ProfileFileProblem(const std::string& path) {
+  std::string data;
+#ifdef _WIN32
+  DWORD code = 0;
+  const Load load = LoadDiskFile(path, &data, &code);
+#else
+  struct stat info {};
+  const Load load = LoadRegular(path, true, &data, &info);
+#endif
+  switch (load) {
+    case Load::Ok:
+    case Load::Missing:
+      return {};
+    case Load::NotRegular:
+      return "it is no regular file";
+    case Load::TooBig:
+      return "it is larger than " + std::to_string(kMaxProfileBytes >> 20) + " MiB";
+    case Load::Failed:
+      break;
+  }
+#ifdef _WIN32
+  return "it cannot be read";
+#else
+  return "it cannot be read: " + std::generic_category().message(errno);
+#endif
+}
 
 bool ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                        std::string* value) {

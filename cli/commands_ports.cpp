@@ -104,7 +104,8 @@ int RunPorts(const GlobalOptions& options, bool details) {
   std::cout << "Serial ports of this machine:\n";
   for (const DetectedPort& p : ports) {
     std::cout << "  " << p.summary << "  [" << access(p.device, &may) << "]"
-              << (p.info.terminal.empty() ? "" : "  (" + p.info.terminal + ": never chosen by itself)") << "\n";
+              << (p.info.terminal.empty() ? "" : "  (" + p.info.terminal + ": never chosen by itself)")
+              << "\n";
     if (details) PrintDetails(p.info, DetailsOf(p, may));
   }
   if (ports.empty()) std::cout << "  none detected\n";

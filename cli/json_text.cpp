@@ -176,8 +176,8 @@ class StrictBuilder {
     // last character read.
     const bool structural = what.find(" - unexpected '") != std::string::npos;
     const bool whole = e.id == 406 || (!structural && what.find(" - unexpected ") != std::string::npos);
-    std::size_t offset = whole ? (position > token.size() ? position - token.size() : 0)
-                               : (position > 0 ? position - 1 : 0);
+    std::size_t offset =
+        whole ? (position > token.size() ? position - token.size() : 0) : (position > 0 ? position - 1 : 0);
     if (what.find("unexpected end of input") != std::string::npos) offset = text_.size();
     if (what.find("ill-formed UTF-8") != std::string::npos) offset = BrokenSequenceStart(offset);
     if (e.id == 406) {

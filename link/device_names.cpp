@@ -108,7 +108,8 @@ std::string EntryRefusal(int index, const ComEntry& entry, const std::string& se
   if (entry.terminal.empty() || entry.source == ComEntry::Source::Settings) return {};
   const std::string key = "COM" + std::to_string(index + 1);
   return entry.device + " is " + entry.terminal +
-         ": bytes sent there would not reach an instrument, so it is never chosen by itself.\n\nTo use it all "
+         ": bytes sent there would not reach an instrument, so it is never chosen by itself.\n\nTo use it "
+         "all "
          "the same, name it in the [DEVICES] key " +
          key + " of\n  " + settingsPath;
 }
@@ -133,7 +134,8 @@ std::string ComEntryText(int index, const ComEntry& entry) {
       break;
     case ComEntry::Source::Fallback:
       text += "\nno port detected for this entry";
-      if (!entry.terminal.empty()) text += "; " + entry.device + " is " + entry.terminal + " and is not opened";
+      if (!entry.terminal.empty())
+        text += "; " + entry.device + " is " + entry.terminal + " and is not opened";
       break;
   }
   return text;

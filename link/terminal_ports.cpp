@@ -71,11 +71,13 @@ class Terminals {
  public:
   explicit Terminals(const DiscoveryRoots& roots) : consoles_(ConsoleNames(roots)), roots_(roots) {}
 
-  std::string Use(const std::string& device) {
+  // `kernelName` is the port's name in sysfs where discovery knows it.
+  std::string Use(const std::string& device, const std::string& kernelName = std::string()) {
     std::error_code ec;
     const fs::path node = fs::canonical(device, ec);
-    const std::string name = ec ? fs::path(device).filename().string() : node.filename().string();
-    if (consoles_.count(name)) return "the system console";
+    for (const std::string& name :
+         {kernelName, fs::path(device).filename().string(), ec ? std::string() : node.filename().string()})
+      if (!name.empty() && consoles_.count(name)) return "the system console";
     struct stat st {};
     // Only a real character device can be a process's terminal (a test's fake node is a file).
     if (stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
@@ -102,7 +104,7 @@ std::string TerminalUse(const std::string& device, const DiscoveryRoots& roots) 
 
 void MarkTerminals(const DiscoveryRoots& roots, std::vector<PortInfo>* ports) {
   Terminals terminals(roots);
-  for (PortInfo& port : *ports) port.terminal = terminals.Use(port.device);
+  for (PortInfo& port : *ports) port.terminal = terminals.Use(port.device, port.name);
 }
 
 #endif

@@ -239,7 +239,7 @@ INSTANTIATE_TEST_SUITE_P(
                     6,
                     "ranges[5]: written 26, read back 27",
                     ""},
-        CommandCase{"auto finds no instrument on this machine's ports",
+        CommandCase{"auto finds no instrument on a machine without ports",
                     {"probe", "--port", "auto"},
                     kNone,
                     3,

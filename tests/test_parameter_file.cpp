@@ -119,8 +119,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "nested too deep: more than 32 levels of '[' and '{'"},
         JsonCase{"duplicate_nested_key", "{\"p\": {\"s\": [1, {\"k\": 1, \"k\": 2}]}}", false, "p.s[1].k",
                  "the key \"k\" is given twice; keep one of them"},
-        JsonCase{"duplicate_long_key", "{\"" + std::string(40, 'k') + "\": 1, \"" + std::string(40, 'k') + "\": 2}",
-                 false, std::string(32, 'k') + "...",
+        JsonCase{"duplicate_long_key",
+                 "{\"" + std::string(40, 'k') + "\": 1, \"" + std::string(40, 'k') + "\": 2}", false,
+                 std::string(32, 'k') + "...",
                  "the key \"" + std::string(24, 'k') + "\"... is given twice; keep one of them"},
         JsonCase{"one_e_309", "[1e309]", false, "(file)",
                  "line 1, column 2: the number \"1e309\" is too large (beyond 1.8e308)"},
@@ -132,10 +133,12 @@ INSTANTIATE_TEST_SUITE_P(
                  "line 1, column 7: a word that is not true, false or null (a text needs quotes)"},
         JsonCase{"two_values", "{} {}", false, "(file)",
                  "line 1, column 4: '{' where nothing more after the closing '}' was expected"},
-        JsonCase{"missing_comma", "[1 2]", false, "(file)", "line 1, column 4: a number where ',' or ']' was expected"},
-        JsonCase{"ends_early", "{\"a\": [1,", false, "(file)",
-                 "line 1, column 10: the file ends where a value (a number, a text in quotes, true, false, null, "
-                 "'[' or '{') was expected"}),
+        JsonCase{"missing_comma", "[1 2]", false, "(file)",
+                 "line 1, column 4: a number where ',' or ']' was expected"},
+        JsonCase{
+            "ends_early", "{\"a\": [1,", false, "(file)",
+            "line 1, column 10: the file ends where a value (a number, a text in quotes, true, false, null, "
+            "'[' or '{') was expected"}),
     [](const ::testing::TestParamInfo<JsonCase>& info) { return std::string(info.param.name); });
 
 TEST(StrictJson, QuotesAShortPrintablePrefixOnly) {
@@ -158,9 +161,9 @@ TEST(ParameterFile, EveryProblemIsReportedWithItsField) {
   ASSERT_FALSE(ParameterSetFromJson(doc, &set, &problems));
   std::vector<std::string> fields;
   for (const FileProblem& p : problems) fields.push_back(p.field);
-  EXPECT_EQ(fields, (std::vector<std::string>{"extra", "parameters.coefficient", "parameters.manufactureDate.date",
-                                              "parameters.ranges[3]", "parameters.ranges[90]",
-                                              "parameters.serialNo"}));
+  EXPECT_EQ(fields, (std::vector<std::string>{"extra", "parameters.coefficient",
+                                              "parameters.manufactureDate.date", "parameters.ranges[3]",
+                                              "parameters.ranges[90]", "parameters.serialNo"}));
 }
 
 TEST(ParameterFile, RawFormsOnlyWhereTheReadableOnesLoseSomething) {

@@ -4,8 +4,10 @@
 // locked port and one this user may not open unopened; the UUCP lock files of other programs
 // honoured by --port auto and a named port alike. Whether a port was opened comes from inotify,
 // which queues every open as it happens.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
@@ -381,6 +383,31 @@ TEST_F(ConsoleTest, PortsMarksTheConsole) {
   ASSERT_EQ(j.exitCode, 0) << j.err;
   EXPECT_EQ(json::parse(j.out)["ports"][0]["terminal"], "the system console") << j.out;
   EXPECT_EQ(console_->opensSeen(), 0);
+}
+
+// A getty on a serial line has it as its controlling terminal: what zorvctl sent there would
+// reach a login prompt. --port auto and COM 1 pass it over; named, it is used with a warning.
+TEST_F(ConsoleTest, AGettysLineIsNeverChosenByItself) {
+  std::filesystem::remove(root_ + "/sys/class/tty/console/active");
+  const std::string line = console_->slavePath();
+  Child getty("zorvgetty", [&line] {
+    setsid();
+    // The first terminal a session leader opens becomes its controlling terminal.
+    const int fd = open(line.c_str(), O_RDWR);
+    if (fd >= 0) ioctl(fd, TIOCSCTTY, 0);
+  });
+  const std::string node = machine_->Dev("ttyS0");
+  const std::string use = "the terminal of zorvgetty (pid " + std::to_string(getty.pid) + ")";
+  const ProcessResult autoRun = Run({"probe", "--port", "auto"});
+  EXPECT_EQ(autoRun.exitCode, 3) << autoRun.err;
+  EXPECT_NE(autoRun.err.find(node + " (" + use + ", never chosen by itself)"), std::string::npos)
+      << autoRun.err;
+  const ProcessResult com1 = Run({"probe"});
+  EXPECT_EQ(com1.exitCode, 2) << com1.err;
+  EXPECT_NE(com1.err.find("is not opened: " + node + " is " + use), std::string::npos) << com1.err;
+  EXPECT_TRUE(console_->bytesFromTool().empty());
+  const ProcessResult named = Run({"probe", "--port", node});
+  EXPECT_NE(named.err.find("warning: " + node + " is " + use), std::string::npos) << named.err;
 }
 
 // Whenever the port is not the one the settings file names, zorvctl says which it took and why.

@@ -10,10 +10,12 @@
 #include <iostream>
 
 #include "app/application.h"
+#include "app/core_path.h"
 #include "app/pictures.h"
 #include "app/ui_font.h"
 #include "protocol/date_code.h"
 #include "protocol/int_conversion.h"
+#include "settings/port_setting.h"
 #include "settings/profile_file.h"
 
 TForm1* Form1 = nullptr;
@@ -25,8 +27,8 @@ namespace {
 
 zorv::DateParts PartsOf(const QDate& date) { return {date.year(), date.month(), date.day()}; }
 
-const char kPortSection[] = "PORT";
-const char kPortKey[] = "COM";
+// The narrowest space between a label and its field in the window's places ("port:").
+constexpr int kLabelGap = 3;
 
 template <typename W>
 W* Place(W* widget, const char* name, int left, int top, int width, int height) {
@@ -83,12 +85,14 @@ TForm1::TForm1(zorv::Platform& platform, QWidget* parent)
   // zorv::Application); a window made without that application (the tests) draws its own.
   if (auto* app = dynamic_cast<zorv::Application*>(QCoreApplication::instance())) app->InstallIcon();
   if (QApplication::windowIcon().isNull()) setWindowIcon(zorv::ApplicationIcon());
+  platform_.WatchSessionEnd(this, [this] { Guarded([this] { EndSession(); }); });
 }
 
 TForm1::~TForm1() {
   // Closing the window takes the focus from the spin box, which then brings its text into
   // bounds: no handler may run on a window half destroyed.
   disconnect(ilzakres, nullptr, this, nullptr);
+  platform_.WatchSessionEnd(this, nullptr);
   FormDestroy();
   ClosePort();
   if (Form1 == this) Form1 = nullptr;
@@ -206,6 +210,12 @@ void TForm1::CreateControls() {
   Label7->setBuddy(sno);
   Label8->setBuddy(txt);
   Label9->setBuddy(comport);
+  // With a font wider than the one the places were made for, a label would reach into its
+  // field, which hides the caption's end: such a label ends just before its field instead.
+  for (QLabel* label : {Label1, Label2, Label3, Label4, Label6, Label7, Label8, Label9}) {
+    const int end = label->buddy()->x() - kLabelGap;
+    if (label->x() + label->width() > end) label->move(end - label->width(), label->y());
+  }
 
   const QList<QWidget*> tabOrder = {datwytw, datserw, datchar, ilzakres, wklb,    sno,     zakresy, txt,
                                     comport, BitBtn2, BitBtn1, swoff,    Podlacz, BitBtn3, BitBtn4, exitbtn};
@@ -269,9 +279,7 @@ void TForm1::FormCreate() {
   datserw->setText(datwytw->text());
   datchar->setText(datwytw->text());
 
-  int index = zorv::ReadProfileInt(SettingsFile(), kPortSection, kPortKey, 0);
-  if (index < 0 || index > 3) index = 3;
-  comport->setCurrentIndex(index);
+  comport->setCurrentIndex(zorv::RememberedComEntry(SettingsFile()));
   UpdatePortTips();
 }
 
@@ -279,8 +287,20 @@ void TForm1::FormDestroy() {
   const int index = comport->currentIndex();
   // A failed write shows no box: the next start uses what the file held before.
   std::string error;
-  if (!zorv::WriteProfileString(SettingsFile(), kPortSection, kPortKey, std::to_string(index), &error))
+  if (!zorv::WriteProfileString(SettingsFile(), zorv::kPortSection, zorv::kPortKey, std::to_string(index),
+                                &error))
     std::cerr << "zorv9000: " << error << std::endl;
+}
+
+void TForm1::EndSession() {
+  // The system may end the process as soon as this returns, so the port setting is saved now;
+  // saving it again when the window goes changes nothing. No port is open here: a device action
+  // holds one only while it runs, and of them only a write lets the system's messages in, between
+  // chunks; it stops there and closes its port itself. No disconnect request is sent.
+  Timer1->SetEnabled(false);
+  FormDestroy();
+  // Ends every event loop, a box's too, as a termination signal does.
+  QCoreApplication::exit(0);
 }
 
 void TForm1::datwytwDblClick(QLineEdit* Sender) {
@@ -405,7 +425,7 @@ void TForm1::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
 }
 
-std::string TForm1::SettingsFile() const { return QFile::encodeName(platform_.SettingsPath()).toStdString(); }
+std::string TForm1::SettingsFile() const { return zorv::CorePath(platform_.SettingsPath()); }
 
 void TForm1::UpdatePortTips() {
   const std::vector<zorv::ComEntry> entries = ports_.Entries(SettingsFile());

@@ -3,7 +3,7 @@
 // keeps no parameter set of its own: its texts become a zorv::ParameterSet when a transaction or
 // the checksum needs one, and the session (session/) does the talking. The handlers are defined
 // in app/: port_access.cpp, link_supervision.cpp, read_transaction.cpp, write_transaction.cpp,
-// parameter_checksum.cpp, reference_load.cpp, range_editor.cpp and Unit1.cpp.
+// parameter_checksum.cpp, reference_load.cpp, range_editor.cpp, service_record.cpp and Unit1.cpp.
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,36 +31,36 @@ class TForm1 : public QWidget {
   explicit TForm1(zorv::Platform& platform, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  QLabel* Label1;
-  QLabel* Label2;
-  QLabel* Label3;
-  QLabel* Label4;
-  QLabel* Label5;
-  QLabel* Label6;
-  QLabel* Label7;
-  QLabel* Label8;
-  QLabel* Label9;
-  QLabel* Label10;
-  QLineEdit* datwytw;
-  QLineEdit* datserw;
-  QLineEdit* datchar;
-  zorv::SpinEdit* ilzakres;
-  QLineEdit* wklb;
-  QLineEdit* sno;
-  zorv::RangeGrid* zakresy;
-  QLineEdit* txt;
-  QComboBox* comport;
-  QPushButton* BitBtn2;
-  QPushButton* BitBtn1;
-  QPushButton* swoff;
-  QPushButton* Podlacz;
-  QPushButton* BitBtn3;
-  QPushButton* BitBtn4;
-  QPushButton* exitbtn;
-  QToolButton* SpeedButton1;
-  zorv::Lamp* led;
-  zorv::TagTimer* Timer1;
-  zorv::OpenDialogSettings OpenDialog1;
+  QLabel* Label1;             // "Manufactured:"
+  QLabel* Label2;             // "Serviced:"
+  QLabel* Label3;             // "Calibration curves:"
+  QLabel* Label4;             // "Number of ranges:"
+  QLabel* Label5;             // "Ranges"
+  QLabel* Label6;             // "Calibration coeff.:"
+  QLabel* Label7;             // "Serial no.:"
+  QLabel* Label8;             // "Info:"
+  QLabel* Label9;             // "port:"
+  QLabel* Label10;            // the active reference file, "Brak pliku referencyjnego" until one is loaded
+  QLineEdit* datwytw;         // date of manufacture
+  QLineEdit* datserw;         // date of the last service
+  QLineEdit* datchar;         // date of the calibration curves
+  zorv::SpinEdit* ilzakres;   // number of ranges, 1 to 127
+  QLineEdit* wklb;            // calibration coefficient
+  QLineEdit* sno;             // serial number
+  zorv::RangeGrid* zakresy;   // the range table, entries 0 to 127
+  QLineEdit* txt;             // info text, up to 53 characters
+  QComboBox* comport;         // "COM 1" to "COM 4"
+  QPushButton* BitBtn2;       // "Read parameters"
+  QPushButton* BitBtn1;       // "Load ref. from file"
+  QPushButton* swoff;         // "Disconnect"
+  QPushButton* Podlacz;       // "Connect", "Stop" while searching
+  QPushButton* BitBtn3;       // "Write parameters"
+  QPushButton* BitBtn4;       // "Write with calib."
+  QPushButton* exitbtn;       // "Close"
+  QToolButton* SpeedButton1;  // the pen beside the table: default ranges back, after asking
+  zorv::Lamp* led;            // gray idle, yellow searching, green found
+  zorv::TagTimer* Timer1;     // the search tick, four times a second
+  zorv::OpenDialogSettings OpenDialog1;  // the reference file's open dialog
 
   // Window events.
   void FormCreate();
@@ -142,6 +142,8 @@ class TForm1 : public QWidget {
   bool WriteParameters(bool WithCurves);
   void ShowError(const QString& text);
   void SetDefaultRanges();
+  // Log-off or shutdown: the settings are saved at once and the program ends.
+  void EndSession();
   // The service record of a complete read and of a write; one that cannot be written changes
   // nothing the window shows or sends, its reason goes to stderr.
   void KeepReadRecord(const zorv::ParameterSet& set);
@@ -156,6 +158,7 @@ class TForm1 : public QWidget {
   zorv::Session session_;
   zorv::PortHandle ComHandle = zorv::kNoPort;  // session_'s port while a device action holds it
   zorv::CurvesBlock RefData{};
+  QString RefFile;  // the reference file RefData came from; empty while none was loaded
   zorv::CurvesBlock RefStaging{};
   std::uint16_t DeviceCrc = 0;
   std::int32_t ProgressCount = 0;

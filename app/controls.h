@@ -1,5 +1,7 @@
 #pragma once
-// Two small controls the window needs that Qt has no exact match for.
+// The small controls the window needs that Qt has no exact match for: the lamp, the info text's
+// validator, the spin edit, the combo box's row height, the block progress bar, Enter on a
+// button, and the timer with a tag.
 #include <QColor>
 #include <QList>
 #include <QPair>

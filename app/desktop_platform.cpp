@@ -2,13 +2,20 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStandardPaths>
 
+#include "app/core_path.h"
 #include "app/platform.h"
 #include "records/service_record.h"
 #include "refdata/reference_places.h"
+#include "settings/settings_location.h"
+#ifdef Q_OS_WIN
+#include "app/session_end_filter.h"
+#endif
 
 namespace zorv {
+
+DesktopPlatform::DesktopPlatform() = default;
+DesktopPlatform::~DesktopPlatform() = default;
 
 BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, const QString& caption,
                                       BoxIcon icon, BoxButtons buttons, const QString& details) {
@@ -43,28 +50,38 @@ QString DesktopPlatform::OpenFile(QWidget* parent, const OpenDialogSettings& set
 QDate DesktopPlatform::Today() { return QDate::currentDate(); }
 
 QString DesktopPlatform::SettingsPath() {
-  // $XDG_CONFIG_HOME, else ~/.config on Linux; the user's preferences folder elsewhere.
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/zorv9000.ini");
+  // The rule zorvctl keeps as well.
+  return FromCorePath(zorv::SettingsFilePath());
 }
 
 QStringList DesktopPlatform::ReferencePlaces() {
-  const QString programDir = QCoreApplication::applicationDirPath();
-#ifdef Q_OS_WIN
-  // A Windows install keeps its data beside the program.
-  return {QDir::toNativeSeparators(programDir + QStringLiteral("/zorv5000.bin"))};
-#else
+  // Beside the program (a portable install), then the user's and the system's data folders.
+  const QString programDir = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
   QStringList places;
-  for (const std::string& place :
-       ReferenceFilePlaces(QFile::encodeName(programDir).toStdString(), ProcessEnvironment))
-    places << QFile::decodeName(place.c_str());
+  for (const std::string& place : SystemReferenceFilePlaces(CorePath(programDir), ProcessEnvironment))
+    places << FromCorePath(place);
   return places;
-#endif
 }
 
 QString DesktopPlatform::RecordsFolder() {
-  return QFile::decodeName(
-      zorv::RecordsFolder(QFile::encodeName(SettingsPath()).toStdString(), ProcessEnvironment).c_str());
+  return FromCorePath(zorv::RecordsFolder(CorePath(SettingsPath()), ProcessEnvironment));
 }
+
+#ifdef Q_OS_WIN
+void DesktopPlatform::WatchSessionEnd(QWidget* window, std::function<void()> ending) {
+  sessionEnd_.reset();
+  if (ending) sessionEnd_ = std::make_unique<SessionEndFilter>(window, std::move(ending));
+}
+
+bool DesktopPlatform::SessionEndRequested() { return sessionEnd_ && sessionEnd_->Requested(); }
+
+void DesktopPlatform::HoldSessionEnd(QWidget*, const QString& reason) {
+  if (sessionEnd_) sessionEnd_->Hold(reason);
+}
+
+void DesktopPlatform::ReleaseSessionEnd(QWidget*) {
+  if (sessionEnd_) sessionEnd_->Release();
+}
+#endif
 
 }  // namespace zorv

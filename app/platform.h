@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 
 #include "link/port_discovery.h"
 
@@ -41,12 +43,28 @@ class Platform {
   // The service records' folder: [RECORDS] Folder= of the settings file, else
   // $XDG_DATA_HOME/zorv9000/instruments. Read afresh for every record; never written.
   virtual QString RecordsFolder() = 0;
+
+  // Log-off and shutdown, as the system tells a window of them (Windows; elsewhere the
+  // termination signals do this). `ending` runs when the session ends while no write holds it
+  // up; the process may be ended as soon as it returns. A write brackets itself with Hold and
+  // Release, asks SessionEndRequested() between chunks, and the window ends once it has stopped.
+  // An empty `ending` stops the watch (the window is going).
+  virtual void WatchSessionEnd(QWidget* /*window*/, std::function<void()> /*ending*/) {}
+  virtual bool SessionEndRequested() { return false; }
+  // While held, the system is asked to wait for the window, with `reason` shown to the user.
+  virtual void HoldSessionEnd(QWidget* /*window*/, const QString& /*reason*/) {}
+  virtual void ReleaseSessionEnd(QWidget* /*window*/) {}
 };
 
+class SessionEndFilter;
+
 // The real desktop: QMessageBox, the system bell, QFileDialog, the clock, the user's
-// configuration folder, and the executable's folder followed by the XDG data folders.
+// configuration folder, and the executable's folder followed by the XDG data folders; on
+// Windows the log-off and shutdown messages.
 class DesktopPlatform : public Platform {
  public:
+  DesktopPlatform();
+  ~DesktopPlatform() override;
   BoxAnswer MessageBox(QWidget* parent, const QString& text, const QString& caption, BoxIcon icon,
                        BoxButtons buttons, const QString& details = QString()) override;
   void Beep() override;
@@ -55,6 +73,15 @@ class DesktopPlatform : public Platform {
   QString SettingsPath() override;
   QStringList ReferencePlaces() override;
   QString RecordsFolder() override;
+#ifdef Q_OS_WIN
+  void WatchSessionEnd(QWidget* window, std::function<void()> ending) override;
+  bool SessionEndRequested() override;
+  void HoldSessionEnd(QWidget* window, const QString& reason) override;
+  void ReleaseSessionEnd(QWidget* window) override;
+
+ private:
+  std::unique_ptr<SessionEndFilter> sessionEnd_;
+#endif
 };
 
 }  // namespace zorv

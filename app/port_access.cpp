@@ -19,9 +19,7 @@ bool TForm1::OpenPort(std::uint8_t index) {
     return false;
   }
   zorv::PortOpenError error;
-  session_.Open(device, &error, [&roots](const std::string& name, zorv::PortOpenError* why) {
-    return zorv::PortOpenChecked(name, roots, why);
-  });
+  session_.Open(device, &error, roots);
   ComHandle = session_.port();
   if (ComHandle != zorv::kNoPort) {
     portDevice_ = device;

@@ -92,6 +92,10 @@ class OwnerDrawDelegate : public QStyledItemDelegate {
 RangeGrid::RangeGrid(int colCount, int rowCount, QWidget* parent) : QTableWidget(rowCount, colCount, parent) {
   horizontalHeader()->hide();
   verticalHeader()->hide();
+  // The cells keep the sizes they are given: by default a header makes every row at least as
+  // high as its font and style want, which pushes the last row out of sight with a larger font.
+  horizontalHeader()->setMinimumSectionSize(0);
+  verticalHeader()->setMinimumSectionSize(0);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   setSelectionMode(QAbstractItemView::NoSelection);

@@ -27,6 +27,7 @@ void TForm1::FormShow() {
                              QStringLiteral("Error"), zorv::BoxIcon::Error, zorv::BoxButtons::Ok, path);
         return;
       case zorv::ReferenceRead::Ok:
+        RefFile = path;
         SetCaption(Label10, QStringLiteral("Reference file: ") + path);
         return;
     }
@@ -47,6 +48,7 @@ void TForm1::BitBtn1Click() {
     return;
   }
   RefData = RefStaging;
+  RefFile = path;
   // The label names the active block's file even when the comparison below fails.
   SetCaption(Label10, QStringLiteral("Reference file: ") + path);
   if (!ParamsRead) return;

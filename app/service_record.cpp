@@ -9,13 +9,6 @@
 
 namespace {
 
-// Label10 names the reference file whose curves are in RefData, once one was loaded.
-std::string ReferenceFileOf(const QLabel* label) {
-  const QString prefix = QStringLiteral("Reference file: ");
-  const QString text = label->text();
-  return text.startsWith(prefix) ? QFile::encodeName(text.mid(prefix.size())).toStdString() : std::string();
-}
-
 void Failed(const std::string& why) {
   std::cerr << "zorv9000: the service record was not written: " << why << std::endl;
 }
@@ -38,7 +31,7 @@ void TForm1::KeepReadRecord(const zorv::ParameterSet& set) {
   facts.port = portDevice_;
   facts.command = "Read parameters";
   const std::string folder = QFile::encodeName(platform_.RecordsFolder()).toStdString();
-  const std::string reference = ReferenceFileOf(Label10);
+  const std::string reference = QFile::encodeName(RefFile).toStdString();
   recordQueue_.Post([this, folder, set, facts, reference, curves = RefData]() mutable {
     const std::uint16_t expected = zorv::ChecksumOf(set, curves);
     facts.reference = zorv::ReferenceVerdict{reference, expected, expected == set.crc};
@@ -51,7 +44,7 @@ void TForm1::KeepWriteRecord(const zorv::ParameterSet& sent, bool WithCurves, co
   facts.port = portDevice_;
   facts.command = WithCurves ? "Write with calib." : "Write parameters";
   const std::string folder = QFile::encodeName(platform_.RecordsFolder()).toStdString();
-  const std::string reference = WithCurves ? ReferenceFileOf(Label10) : std::string();
+  const std::string reference = WithCurves ? QFile::encodeName(RefFile).toStdString() : std::string();
   recordQueue_.Post([this, folder, sent, WithCurves, outcome, facts, reference, curves = RefData]() mutable {
     if (WithCurves) facts.curves = zorv::CurvesRecord{reference, zorv::CurvesCrc(curves)};
     Reported(

@@ -7,6 +7,9 @@
 
 namespace {
 
+// Shown by the system to a user who logs off or shuts down while a write runs.
+const QString kWriteInProgress = QStringLiteral("Writing the parameters to the ZORV 9000 instrument");
+
 class WriteObserver : public zorv::SessionObserver {
  public:
   WriteObserver(std::int32_t* progressCount, int total) : progressCount_(progressCount), total_(total) {}
@@ -56,10 +59,14 @@ bool TForm1::WriteParameters(bool WithCurves) {
   // The checksum of what goes out; once the checks above passed it is what ParameterCrc gives.
   set.crc = zorv::ChecksumOf(set, RefData);
   WriteObserver observer(&ProgressCount, zorv::WriteProgressTotal(WithCurves));
-  // A termination signal stops the write once the chunk in flight is acknowledged, so the
-  // instrument is left between chunks.
-  const zorv::Outcome outcome = session_.Write(set, WithCurves ? &RefData : nullptr, &observer,
-                                               [] { return zorv::TerminationRequested(); });
+  // A termination signal, or the end of the user's session, stops the write once the chunk in
+  // flight is acknowledged, so the instrument is left between chunks. Meanwhile the system is
+  // asked to let the write finish.
+  platform_.HoldSessionEnd(this, kWriteInProgress);
+  const zorv::Outcome outcome = session_.Write(set, WithCurves ? &RefData : nullptr, &observer, [this] {
+    return zorv::TerminationRequested() || platform_.SessionEndRequested();
+  });
+  platform_.ReleaseSessionEnd(this);
   // A write that ended early: the bar stands where the last acknowledgement put it.
   Form2->ShowPosition(ProgressCount);
   KeepWriteRecord(set, WithCurves, outcome);

@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <QApplication>
 #include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -60,6 +61,9 @@ void PassOnHeldMessages() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // A file-size limit (ulimit -f) fails a record's or the settings file's write with EFBIG, which
+  // is told like a full disk, instead of killing the window.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The command line is read before the application object exists, so --help and --version
   // need no display.
   CLI::App cli(
@@ -83,9 +87,11 @@ int main(int argc, char* argv[]) {
   zorv::Application app(argc, argv, platform);
   PassOnHeldMessages();
 
+#ifndef Q_OS_WIN
   // SIGTERM, SIGINT or SIGHUP end the run as the window's close box would: a write stops between
   // chunks, the port is closed, the settings are saved when the window goes, and no disconnect
-  // request is sent.
+  // request is sent. A Windows window program has no console to be stopped from: log-off and
+  // shutdown reach it as window messages, which the platform watches for the window.
   std::unique_ptr<QSocketNotifier> stop;
   if (zorv::InstallTerminationHandlers()) {
     stop = std::make_unique<QSocketNotifier>(zorv::TerminationPipe(), QSocketNotifier::Read);
@@ -98,12 +104,14 @@ int main(int argc, char* argv[]) {
   } else {
     std::perror("zorv9000: termination signals");
   }
+#endif
   TForm1 form(platform);
   TForm2 progress;
   Form2 = &progress;
   form.show();
-  // A signal taken during the start-up load's box ended that box's loop before exec() began.
-  const int result = zorv::TerminationRequested() ? 0 : app.exec();
+  // A signal or the session's end taken during the start-up load's box ended that box's loop
+  // before exec() began.
+  const int result = zorv::TerminationRequested() || platform.SessionEndRequested() ? 0 : app.exec();
   Form2 = nullptr;
   const int signal = zorv::TerminationSignal();
   return signal != 0 ? zorv::TerminationExitCode(signal) : result;

@@ -180,7 +180,7 @@ bool RunBare(const std::string& device, const Plan& plan, std::string* error,
       continue;
     }
     const std::size_t n = op.bytes.size();
-    if (zorv::PortRead(port, buffer, n) != n || (op.checkFirst && buffer[0] != op.bytes[0])) {
+    if (zorv::PortRead(port, buffer, n).count != n || (op.checkFirst && buffer[0] != op.bytes[0])) {
       *error = "bare loop: a missing or wrong answer";
       ok = false;
       break;

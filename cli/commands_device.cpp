@@ -1,21 +1,17 @@
 // probe, read, write and disconnect: each opens the port once, runs its transactions, closes it.
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <sstream>
 #include <thread>
 
+#include "cli/json_text.h"
 #include "cli/parameter_file.h"
 #include "cli/progress.h"
 #include "cli/set_text.h"
 #include "cli/system.h"
 #include "cli/zorvctl.h"
+#include "files/file_replace.h"
 #include "records/service_record.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace zorv::ctl {
 
@@ -29,40 +25,7 @@ std::string Hex4(std::uint16_t v) {
   return text;
 }
 
-// Written beside the target and renamed over it, so that a reader never sees half a file.
-bool WriteWholeFile(const std::string& path, const std::string& text, std::string* error) {
-  const std::string temporary = path + ".tmp";
-  {
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.flush();
-    if (!out) {
-      *error = "cannot write " + temporary;
-      std::remove(temporary.c_str());
-      return false;
-    }
-  }
-#ifdef _WIN32
-  // rename() on Windows refuses to replace an existing file.
-  if (!MoveFileExA(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-#else
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-#endif
-    *error = "cannot rename " + temporary + " to " + path;
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool ReadWholeFile(const std::string& path, std::string* text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream all;
-  all << in.rdbuf();
-  *text = all.str();
-  return !in.bad();
-}
+}  // namespace
 
 // Which commands went out whole, which in part (whole chunks only, each acknowledged), which not.
 std::string StopReport(const Outcome& o, bool withCurves) {
@@ -100,6 +63,14 @@ bool SameInstrument(const nlohmann::json& doc, std::uint16_t onPort, std::uint16
   return identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() == onPort;
 }
 
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet) {
+  if (onPort == inSet) return true;
+  nlohmann::json doc;
+  return ParseJsonText(recordText, &doc, nullptr) && SameInstrument(doc, onPort, inSet);
+}
+
+namespace {
+
 int StoppedBySignal(const Messages& say, const std::string& what) {
   const int signal = StopSignal();
   say.Error(std::string("stopped by ") + SignalName(signal) + ": " + what);
@@ -112,8 +83,8 @@ int RunProbe(const GlobalOptions& options, const std::string& portOption, double
   const Messages say(options);
   PortChoice port;
   int exitCode = kExitUsage;
+  InstallStopSignals();
   if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
-  if (waitSeconds > 0) InstallStopSignals();
   // As the window's search: a probe every 250 ms, the port opened afresh for each.
   const auto deadline =
       Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(waitSeconds));
@@ -123,6 +94,9 @@ int RunProbe(const GlobalOptions& options, const std::string& portOption, double
     if (!OpenPort(&session, port, say)) return kExitPort;
     const Outcome o = session.Probe();
     session.Close();
+    if (StopSignal())
+      return StoppedBySignal(say, o.ok() ? "the instrument answers on " + port.device
+                                         : "no instrument had answered on " + port.device);
     if (o.ok()) {
       say.Note("the instrument answers on " + port.device);
       return kExitDone;
@@ -139,10 +113,16 @@ int RunDisconnect(const GlobalOptions& options, const std::string& portOption) {
   const Messages say(options);
   PortChoice port;
   int exitCode = kExitUsage;
+  InstallStopSignals();
   if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
+  if (StopSignal()) return StoppedBySignal(say, "nothing was sent");
   Session session;
   if (!OpenPort(&session, port, say)) return kExitPort;
   const Outcome o = session.Disconnect(true);
+  session.Close();
+  if (StopSignal())
+    return StoppedBySignal(say, o.ok() ? "the disconnect request was sent and acknowledged"
+                                       : "no acknowledgement of the disconnect request had come");
   if (!o.ok()) return ReportFailure(o, Transaction::Disconnect, port.device, say);
   say.Note("Disconect request send to device");
   return kExitDone;
@@ -157,13 +137,18 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   if (loaded == ReferenceLoad::Refused) return kExitUsage;
   PortChoice port;
   int exitCode = kExitUsage;
+  InstallStopSignals();
   if (!ChoosePort(portOption, say, &port, &exitCode)) return exitCode;
+  if (StopSignal()) return StoppedBySignal(say, "nothing was read");
   Session session;
   if (!OpenPort(&session, port, say)) return kExitPort;
   ParameterSet set;
   const Outcome o = session.Read(&set);
-  if (!o.ok()) return ReportFailure(o, Transaction::Read, port.device, say);
   session.Close();
+  if (StopSignal())
+    return StoppedBySignal(
+        say, o.ok() ? "the set was read, but is neither shown nor kept" : "the read was not complete");
+  if (!o.ok()) return ReportFailure(o, Transaction::Read, port.device, say);
 
   ParameterFileSource source;
   source.serialNo = set.serialNo;
@@ -179,7 +164,8 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   KeepRead(options, set, port.device, "read", source.reference);
   if (!output.empty()) {
     std::string error;
-    if (!WriteWholeFile(output, ParameterFileText(set, source), &error)) {
+    // Whatever is at the name (a link planted there too) is replaced, never written through.
+    if (!ReplaceWholeFile(output, ParameterFileText(set, source), ReplaceOptions{}, &error)) {
       say.Error(error);
       return kExitUsage;
     }
@@ -205,12 +191,13 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
 
 int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
   const Messages say(options);
-  InstallStopSignals();
-  std::string text;
-  if (!ReadWholeFile(w.file, &text)) {
-    say.Error("cannot read " + w.file);
+  std::string text, why;
+  // Before the stop handlers: standard input may keep us waiting, and a signal then simply ends us.
+  if (!ReadParameterFileText(w.file, &text, &why)) {
+    say.Error(why + "\nnothing was written to the instrument");
     return kExitUsage;
   }
+  InstallStopSignals();
   ParameterSet wanted;
   std::vector<FileProblem> problems;
   nlohmann::json document;

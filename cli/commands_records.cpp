@@ -1,8 +1,7 @@
 // history and diff: the service records read back. restore is write with the record's checks
 // (commands_device.cpp).
-#include <fstream>
+#include <algorithm>
 #include <iostream>
-#include <sstream>
 
 #include "cli/parameter_file.h"
 #include "cli/set_text.h"
@@ -12,6 +11,15 @@
 namespace zorv::ctl {
 
 namespace {
+
+// A path as the system writes it. The records folder's parts are joined with '/', which Windows
+// takes, but beside a drive's backslashes a technician would read two kinds of separator.
+std::string Shown(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+  return path;
+}
 
 using json = nlohmann::ordered_json;
 
@@ -40,16 +48,14 @@ struct LoadedSet {
 // A parameter file or a record; range entry 0 as the file holds it, since a record keeps what
 // the instrument held.
 bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    say.Error("cannot read " + path);
+  std::string text, why;
+  if (!ReadParameterFileText(path, &text, &why)) {
+    say.Error(why);
     return false;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
   std::vector<FileProblem> problems;
   nlohmann::json doc;
-  if (!ParameterSetFromText(all.str(), &loaded->set, &problems, &doc)) {
+  if (!ParameterSetFromText(text, &loaded->set, &problems, &doc)) {
     ReportProblems(path, problems, say);
     return false;
   }
@@ -72,7 +78,7 @@ int RunHistory(const GlobalOptions& options, const std::string& serialNo) {
         list.push_back({{"serialNo", std::stoi(i.serialNo)}, {"records", i.records}, {"last", i.last}});
       std::cout << list.dump(2) << std::endl;
     } else {
-      if (instruments.empty()) say.Note("no service records in " + folder);
+      if (instruments.empty()) say.Note("no service records in " + Shown(folder));
       for (const InstrumentEntry& i : instruments)
         std::cout << "serial no. " << i.serialNo << ": " << i.records
                   << (i.records == 1 ? " record" : " records") << ", last " << i.last << "\n";
@@ -83,10 +89,10 @@ int RunHistory(const GlobalOptions& options, const std::string& serialNo) {
   std::size_t skipped = 0;
   const std::vector<RecordEntry> records = ListRecords(folder, serialNo, &skipped);
   if (skipped)
-    say.Error("warning: " + std::to_string(skipped) + " file(s) in " + folder + "/" + serialNo +
+    say.Error("warning: " + std::to_string(skipped) + " file(s) in " + Shown(folder + "/" + serialNo) +
               " are no service record and were left out");
   if (records.empty()) {
-    say.Error("no service records of serial no. " + serialNo + " in " + folder);
+    say.Error("no service records of serial no. " + serialNo + " in " + Shown(folder));
     return kExitUsage;
   }
   json list = json::array();
@@ -102,7 +108,7 @@ int RunHistory(const GlobalOptions& options, const std::string& serialNo) {
                       {"frontEnd", r.frontEnd},
                       {"host", r.host},
                       {"port", r.port},
-                      {"file", r.path}});
+                      {"file", Shown(r.path)}});
       continue;
     }
     std::string result = r.result;
@@ -112,7 +118,7 @@ int RunHistory(const GlobalOptions& options, const std::string& serialNo) {
               << (n == 0            ? std::string("first record")
                   : changes.empty() ? "no change"
                                     : Joined(changes, ", "))
-              << "  [" << r.host << ", " << r.command << "]  " << r.path << "\n";
+              << "  [" << r.host << ", " << r.command << "]  " << Shown(r.path) << "\n";
   }
   if (options.json) std::cout << list.dump(2) << "\n";
   std::cout << std::flush;

@@ -8,6 +8,7 @@
 
 #include "cli/system.h"
 #include "cli/zorvctl.h"
+#include "files/input_file.h"
 #include "records/service_record.h"
 #include "refdata/reference_file.h"
 #include "refdata/reference_places.h"
@@ -46,18 +47,48 @@ int ComIndex(const std::string& text) {
 }  // namespace
 
 void Messages::Note(const std::string& text) const {
-  if (!quiet_) std::cerr << "zorvctl: " << text << std::endl;
+  if (quiet_) return;
+  if (kept_)
+    kept_->push_back(text);
+  else
+    std::cerr << "zorvctl: " << text << std::endl;
 }
 
-void Messages::Error(const std::string& text) const { std::cerr << "zorvctl: " << text << std::endl; }
+void Messages::Error(const std::string& text) const {
+  if (kept_)
+    kept_->push_back(text);
+  else
+    std::cerr << "zorvctl: " << text << std::endl;
+}
 
 std::string ToolVersion() { return std::string("zorvctl ") + ZORV_VERSION; }
+
+namespace {
+// Why there is no records folder, when there is none.
+std::string noRecordsFolder;
+}  // namespace
 
 std::string RecordsDir(const GlobalOptions& options) {
   if (!options.records.empty()) return options.records;
   // A write keeps up to three records; the settings file is read for the first only.
-  static const std::string configured = RecordsFolder(SettingsFilePath(), ProcessEnvironment);
+  static const std::string configured =
+      RecordsFolder(SettingsFilePath(), ProcessEnvironment, &noRecordsFolder);
   return configured;
+}
+
+const std::string& RecordsDirProblem() { return noRecordsFolder; }
+
+bool ReadParameterFileText(const std::string& path, std::string* text, std::string* why) {
+  const InputFile file = path == "-" ? ReadStandardInput(kMaxParameterFileBytes)
+                                     : ReadInputFile(path, InputLimits{kMaxParameterFileBytes, false, true});
+  if (file.status == InputStatus::Ok) {
+    *text = file.text;
+    return true;
+  }
+  const std::string name = path == "-" ? std::string("standard input") : path;
+  *why = "cannot read " + name + ": " + file.reason +
+         (file.status == InputStatus::TooBig ? ", the limit for a parameter file" : "");
+  return false;
 }
 
 namespace {
@@ -77,7 +108,9 @@ void KeepRead(const GlobalOptions& options, const ParameterSet& set, const std::
   facts.command = command;
   facts.reference = verdict;
   std::string error;
-  if (!Keeper().RecordRead(RecordsDir(options), set, facts, nullptr, &error)) RecordFailed(error);
+  const std::string folder = RecordsDir(options);
+  if (folder.empty()) return RecordFailed(noRecordsFolder);
+  if (!Keeper().RecordRead(folder, set, facts, nullptr, &error)) RecordFailed(error);
 }
 
 void KeepWrite(const GlobalOptions& options, const ParameterSet& sent, const Outcome& outcome,
@@ -88,12 +121,14 @@ void KeepWrite(const GlobalOptions& options, const ParameterSet& sent, const Out
   facts.command = command;
   if (curves) facts.curves = CurvesRecord{curvesFile, CurvesCrc(*curves)};
   std::string error;
-  if (!Keeper().RecordWrite(RecordsDir(options), sent, outcome, facts, nullptr, &error)) RecordFailed(error);
+  const std::string folder = RecordsDir(options);
+  if (folder.empty()) return RecordFailed(noRecordsFolder);
+  if (!Keeper().RecordWrite(folder, sent, outcome, facts, nullptr, &error)) RecordFailed(error);
 }
 
 bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
   PortOpenError error;
-  if (session->Open(port.device, &error, PortOpenHonouringLocks)) return true;
+  if (session->Open(port.device, &error, MachineRoots())) return true;
 #ifdef _WIN32
   // ERROR_ACCESS_DENIED, ERROR_SHARING_VIOLATION: Windows gives a COM port to one program at a time.
   const bool busy = error.code == 5 || error.code == 32;
@@ -156,7 +191,7 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
     }
     Session session;
     PortOpenError error;
-    if (!session.Open(port.device, &error, PortOpenHonouringLocks)) {
+    if (!session.Open(port.device, &error, MachineRoots())) {
       refused.push_back(port.device + " (" + error.reason + ")");
       continue;
     }

@@ -12,7 +12,9 @@
 #include "link/port_errors.h"
 #include "link/terminal_ports.h"
 #include "refdata/reference_places.h"
+#include "settings/port_setting.h"
 #include "settings/profile_file.h"
+#include "settings/settings_location.h"
 
 #include "link/termination_signals.h"
 
@@ -32,40 +34,13 @@ std::string Env(const char* name) {
   const char* v = std::getenv(name);
   return v ? v : "";
 }
-#else
-// The variable's value in UTF-8, as the settings file takes its path.
-std::string WideEnv(const wchar_t* name) {
-  const wchar_t* value = _wgetenv(name);
-  if (!value || !*value) return {};
-  const int n = WideCharToMultiByte(CP_UTF8, 0, value, -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, value, -1, text.data(), n, nullptr, nullptr);
-  text.resize(text.size() - 1);
-  return text;
-}
 #endif
 
 }  // namespace
 
-std::string SettingsFilePath() {
-#ifdef _WIN32
-  // Where the window keeps it on Windows (Qt's GenericConfigLocation): the local application
-  // data, not the roaming one, since the COM numbers belong to this machine.
-  std::string dir = WideEnv(L"LOCALAPPDATA");
-  if (dir.empty()) dir = WideEnv(L"USERPROFILE") + "\\AppData\\Local";
-  return dir + "\\zorv9000.ini";
-#else
-  std::string dir = Env("XDG_CONFIG_HOME");
-  if (dir.empty()) dir = Env("HOME") + "/.config";
-  return dir + "/zorv9000.ini";
-#endif
-}
+std::string SettingsFilePath() { return zorv::SettingsFilePath(); }
 
-int LastPortIndex() {
-  // As the window restores its port list: anything outside the four entries is the first.
-  const int index = ReadProfileInt(SettingsFilePath(), "PORT", "COM", 0);
-  return index < 0 || index >= kComEntries ? 0 : index;
-}
+int LastPortIndex() { return RememberedComEntry(SettingsFilePath()); }
 
 DiscoveryRoots MachineRoots() {
   DiscoveryRoots roots;
@@ -159,10 +134,6 @@ bool MayOpen(const std::string& device, std::string* why) {
 #endif
 }
 
-PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error) {
-  return PortOpenChecked(device, MachineRoots(), error);
-}
-
 std::string LockedBy(const std::string& device) {
   UucpLock lock;
   if (!FindUucpLock(device, MachineRoots(), &lock) || !lock.alive) return {};
@@ -199,23 +170,29 @@ std::string OpenFailureDetails(const std::string& device, const PortOpenError& e
 }
 
 std::vector<std::string> ReferenceFilePlaces() {
-#ifdef _WIN32
-  // As the window on Windows: beside the program only. ANSI, as the file is opened by that name.
-  char exe[MAX_PATH * 2];
-  const DWORD n = GetModuleFileNameA(nullptr, exe, sizeof exe);
-  if (n == 0 || n >= sizeof exe) return {};
-  const std::string path(exe, n);
-  return {path.substr(0, path.find_last_of("\\/") + 1) + kReferenceFileName};
-#else
   std::string programDir;
+#ifdef _WIN32
+  // In UTF-8, as the reference file is opened by its wide name.
+  wchar_t exe[MAX_PATH * 2];
+  const DWORD n = GetModuleFileNameW(nullptr, exe, MAX_PATH * 2);
+  if (n > 0 && n < MAX_PATH * 2) {
+    const std::wstring path(exe, n);
+    const std::wstring dir = path.substr(0, path.find_last_of(L"\\/"));
+    const int size = WideCharToMultiByte(CP_UTF8, 0, dir.c_str(), static_cast<int>(dir.size()), nullptr, 0,
+                                         nullptr, nullptr);
+    programDir.resize(static_cast<std::size_t>(size > 0 ? size : 0));
+    WideCharToMultiByte(CP_UTF8, 0, dir.c_str(), static_cast<int>(dir.size()), programDir.data(), size,
+                        nullptr, nullptr);
+  }
+#else
   char exe[4096];
   const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n > 0) {
     const std::string path(exe, static_cast<std::size_t>(n));
     programDir = path.substr(0, path.rfind('/'));
   }
-  return zorv::ReferenceFilePlaces(programDir, ProcessEnvironment);
 #endif
+  return SystemReferenceFilePlaces(programDir, ProcessEnvironment);
 }
 
 bool StderrIsTerminal() {

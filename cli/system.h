@@ -11,9 +11,9 @@
 
 namespace zorv::ctl {
 
-// zorv9000.ini in $XDG_CONFIG_HOME, else ~/.config; on Windows in %LOCALAPPDATA%, as the window.
+// zorv9000.ini by the one rule the window keeps too (settings/settings_location.h).
 std::string SettingsFilePath();
-int LastPortIndex();  // [PORT] COM of the settings file, kept within 0..3
+int LastPortIndex();  // the entry the settings file remembers, as the window restores it
 
 // Where the machine's ports are looked up: /sys, /dev, /var/lock and /run/udev, or sys/, dev/,
 // lock/ and udev/ under $ZORVCTL_MACHINE_ROOT, the seam through which the tests show zorvctl a
@@ -46,10 +46,6 @@ std::string TerminalUseOf(const std::string& device);
 
 // Whether this user may open the device for reading and writing, and why not.
 bool MayOpen(const std::string& device, std::string* why);
-
-// Opens the device as the window does: refused while another serial program (minicom, picocom)
-// holds a live UUCP lock for it, and *error then says so as a refused open.
-PortHandle PortOpenHonouringLocks(const std::string& device, PortOpenError* error);
 
 // Another program's live UUCP lock on the device: "locked by minicom (pid 1234) in
 // /var/lock/LCK..ttyUSB0"; empty when there is none or its process has ended.

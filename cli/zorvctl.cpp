@@ -2,8 +2,10 @@
 // window.
 #include <CLI/CLI.hpp>
 
+#include <csignal>
 #include <iostream>
 
+#include "cli/bench_run.h"
 #include "cli/zorvctl.h"
 
 namespace {
@@ -12,6 +14,16 @@ const char kFooter[] =
     R"(Ports: --port takes COM1 to COM4 (the window's entries, mapped by the settings file), a
 device path, or "auto" (the one detected port whose instrument answers). Without it, the port
 the window last used.
+
+Several instruments at once (probe, read, write, restore): --port repeated or comma-separated
+(--port COM1,COM2 --port /dev/ttyUSB5), or "all" (every detected port whose instrument answers;
+never the system console, never a port another program holds). Each port has its own session;
+on a terminal one line per port shows its step, else one line per event. A table ends the
+command on stdout (port, serial no., result, exit code, verify; --json: the same as a list), and
+the exit code is the most severe of the ports' (a stop by a signal, then 4, 6, 5, 7, 2, 3, 1).
+read -o DIR/ writes one file per serial number; write FILE to several may leave fields out (each
+instrument keeps its own values of them) and may not carry the serial number; restore RECORD...
+takes one record per instrument, matched by its serial number. One port keeps the forms above.
 
 Exit codes:
   0  done
@@ -30,10 +42,29 @@ Exit codes:
 )"
 #endif
     R"(
+A parameter file or record (write, restore, diff) is a regular file of at most 1 MiB, or
+standard input when its name is "-"; anything else is refused before the port is opened.
+)"
+#ifdef _WIN32
+    R"(
 Every complete read and every write leaves a service record in the records folder
 (--records, else [RECORDS] Folder= of the settings file, else
-$XDG_DATA_HOME/zorv9000/instruments); one that cannot be written is a warning only.
+%LOCALAPPDATA%\zorv9000\instruments); one that cannot be written is a warning only.
 
+The settings file, the window's too: %LOCALAPPDATA%\zorv9000.ini. When there is none yet, the
+first run takes over the earlier tool's zorv9000.ini from the Windows folder (or its copy in
+%LOCALAPPDATA%\VirtualStore), so the remembered port carries over. The reference file
+zorv5000.bin: beside zorvctl.exe, else in %LOCALAPPDATA%\zorv9000, else %PROGRAMDATA%\zorv9000.
+)"
+#else
+    R"(
+Every complete read and every write leaves a service record in the records folder
+(--records, else [RECORDS] Folder= of the settings file, a relative one taken from the
+settings file's folder, else $XDG_DATA_HOME/zorv9000/instruments, else ~/.local/share/...);
+one that cannot be written is a warning only.
+)"
+#endif
+    R"(
 Messages go to stderr, data to stdout. See zorvctl(1) and docs/parameter-file.md.)";
 
 const char kPortsFooter[] =
@@ -46,8 +77,23 @@ not opened: its mode is "not asked". Every open by zorvctl or the window asks fo
 mode, which on FTDI adapters also sets the latency timer to 1 ms.)";
 
 // The options write and restore share: both go through the same checks and the same write.
-void AddWriteOptions(CLI::App* command, zorv::ctl::WriteOptions& o, const char* portHelp) {
-  command->add_option("--port", o.port, portHelp)->type_name("P");
+void AddPortOption(CLI::App* command, std::vector<std::string>& ports) {
+  command
+      ->add_option("--port", ports, "COM1..COM4, a device path, or auto; several (repeated, or P,P), or all")
+      ->type_name("P")
+      ->delimiter(',')
+      ->allow_extra_args(false);
+}
+
+// One port as the single-port commands take it; empty: the port the window last used.
+std::string OnePort(const std::vector<std::string>& ports) {
+  return ports.empty() ? std::string() : ports.front();
+}
+
+void AddWriteOptions(CLI::App* command, zorv::ctl::WriteOptions& o, std::vector<std::string>& ports,
+                     bool& json) {
+  AddPortOption(command, ports);
+  command->add_flag("--json", json, "The summary of the ports as JSON");
   command->add_option("--with-curves", o.withCurves, "Also write the curves of reference file REF")
       ->type_name("REF");
   command
@@ -63,6 +109,11 @@ void AddWriteOptions(CLI::App* command, zorv::ctl::WriteOptions& o, const char* 
 
 int main(int argc, char** argv) {
   using namespace zorv::ctl;
+#ifdef SIGXFSZ
+  // A file-size limit (ulimit -f) makes a write fail with EFBIG, worded as a full disk is,
+  // instead of killing the program half way through a record.
+  std::signal(SIGXFSZ, SIG_IGN);
+#endif
   CLI::App app{"zorvctl: the ZORV 9000 service tool from the command line", "zorvctl"};
   app.footer(kFooter);
   app.set_version_flag("--version", ToolVersion());
@@ -84,26 +135,29 @@ int main(int argc, char** argv) {
                   "Also each port's driver, USB ids and strings, udev names, who uses it, latency");
   ports->footer(kPortsFooter);
 
+  std::vector<std::string> portList;  // probe, read, write and restore take several
   double wait = 0;
   CLI::App* probe = app.add_subcommand("probe", "Probe for the instrument; exit 0 when it answers");
-  probe->add_option("--port", port, portHelp)->type_name("P");
+  AddPortOption(probe, portList);
+  probe->add_flag("--json", global.json, "The summary of the ports as JSON");
   probe->add_option("--wait", wait, "Probe every 250 ms until it answers or SECONDS have passed")
       ->type_name("SECONDS")
       ->check(CLI::Range(0.0, 86400.0));
 
   std::string reference, output;
   CLI::App* read = app.add_subcommand("read", "Read the whole parameter set");
-  read->add_option("--port", port, portHelp)->type_name("P");
+  AddPortOption(read, portList);
   read->add_option("--reference", reference,
                    "Reference file for the checksum (default: the window's zorv5000.bin)")
       ->type_name("FILE");
-  read->add_option("-o,--output", output, "Write the set to FILE as JSON")->type_name("FILE");
+  read->add_option("-o,--output", output, "Write the set to FILE as JSON (several ports: into folder DIR/)")
+      ->type_name("FILE");
   read->add_flag("--json", global.json, "Print the set as JSON");
 
   WriteOptions w;
   CLI::App* write = app.add_subcommand("write", "Write a parameter set from FILE (as read -o writes it)");
-  write->add_option("FILE", w.file, "The parameter file")->required()->type_name("");
-  AddWriteOptions(write, w, portHelp);
+  write->add_option("FILE", w.file, "The parameter file (- for standard input)")->required()->type_name("");
+  AddWriteOptions(write, w, portList, global.json);
 
   CLI::App* disconnect = app.add_subcommand("disconnect", "Send the disconnect request");
   disconnect->add_option("--port", port, portHelp)->type_name("P");
@@ -125,9 +179,12 @@ int main(int argc, char** argv) {
 
   WriteOptions r;
   r.restore = true;
+  std::vector<std::string> records;
   CLI::App* restore = app.add_subcommand("restore", "Write a recorded set back to the instrument it is of");
-  restore->add_option("RECORD", r.file, "A service record (or parameter file)")->required()->type_name("");
-  AddWriteOptions(restore, r, portHelp);
+  restore->add_option("RECORD", records, "A service record (or parameter file); several ports: one for each")
+      ->required()
+      ->type_name("");
+  AddWriteOptions(restore, r, portList, global.json);
   restore->add_flag("--force", r.force, "Restore also to an instrument with another serial number");
 
   for (CLI::App* sub : {ports, probe, read, write, disconnect, history, diff, restore}) sub->fallthrough();
@@ -145,17 +202,25 @@ int main(int argc, char** argv) {
   }
 
   if (*ports) return RunPorts(global, details);
-  if (*probe) return RunProbe(global, port, wait);
-  if (*read) return RunRead(global, port, reference, output);
+  if (*probe)
+    return IsBench(portList, global.json) ? RunBenchProbe(global, portList, wait)
+                                          : RunProbe(global, OnePort(portList), wait);
+  if (*read)
+    return IsBench(portList, false) ? RunBenchRead(global, portList, reference, output)
+                                    : RunRead(global, OnePort(portList), reference, output);
   if (*write) {
-    w.port = w.port.empty() ? port : w.port;
+    if (IsBench(portList, global.json)) return RunBenchWrite(global, portList, {w.file}, w);
+    w.port = OnePort(portList);
     return RunWrite(global, w);
   }
   if (*disconnect) return RunDisconnect(global, port);
   if (*history) return RunHistory(global, serialNo);
   if (*diff) return RunDiff(global, first, second);
   if (*restore) {
-    r.port = r.port.empty() ? port : r.port;
+    if (IsBench(portList, global.json) || records.size() > 1)
+      return RunBenchWrite(global, portList, records, r);
+    r.file = records.front();
+    r.port = OnePort(portList);
     return RunWrite(global, r);
   }
   std::cerr << "zorvctl: a command is required: ports, probe, read, write, disconnect, history, diff or "

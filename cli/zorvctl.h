@@ -34,12 +34,16 @@ struct GlobalOptions {
 class Messages {
  public:
   explicit Messages(const GlobalOptions& options) : quiet_(options.quiet) {}
+  // Into *kept instead, for one port of several, whose lines are said together at the end.
+  Messages(const GlobalOptions& options, std::vector<std::string>* kept)
+      : quiet_(options.quiet), kept_(kept) {}
   void Note(const std::string& text) const;   // dropped with --quiet
   void Error(const std::string& text) const;  // always shown
   bool quiet() const { return quiet_; }
 
  private:
   bool quiet_;
+  std::vector<std::string>* kept_ = nullptr;
 };
 
 // The device a command talks to.
@@ -63,6 +67,11 @@ enum class ReferenceLoad { Loaded, Missing, Refused };
 ReferenceLoad LoadReference(const std::string& path, const Messages& say, CurvesBlock* curves,
                             std::string* used);
 
+// A parameter file or record named on the command line: a regular file of at most
+// kMaxParameterFileBytes, or standard input when the name is "-". False with the reason in *why
+// ("cannot read F: a FIFO, not a regular file").
+bool ReadParameterFileText(const std::string& path, std::string* text, std::string* why);
+
 // The wording of a failed transaction, and its exit code.
 enum class Transaction { Probe, Read, Write, Disconnect };
 int ReportFailure(const Outcome& outcome, Transaction transaction, const std::string& device,
@@ -74,11 +83,19 @@ void ReportProblems(const std::string& file, const std::vector<FileProblem>& pro
 
 // "W S D Z N K T P": the commands of the write that went out completely before `outcome`.
 std::string CommandsSent(const Outcome& outcome, bool withCurves);
+// What a write stopped between two chunks sent: whole, in part, not at all.
+std::string StopReport(const Outcome& outcome, bool withCurves);
+// Whether the instrument with serial no. `onPort` is the one a record (of set serial no. `inSet`)
+// is of: the set's number, or the one its history is kept under.
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet);
+bool SameInstrument(const nlohmann::json& record, std::uint16_t onPort, std::uint16_t inSet);
 
 std::string ToolVersion();  // "zorvctl 1.0.0"
 // The service records' folder: --records, else [RECORDS] Folder= of the settings file, else
 // $XDG_DATA_HOME/zorv9000/instruments.
 std::string RecordsDir(const GlobalOptions& options);
+// Why RecordsDir gave no folder, when it gave none.
+const std::string& RecordsDirProblem();
 // Keep a record of a complete read or of a write; a record that cannot be written is a warning
 // on stderr and changes nothing else.
 void KeepRead(const GlobalOptions& options, const ParameterSet& set, const std::string& port,

@@ -1,6 +1,8 @@
 #include "link/device_names.h"
 
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include "settings/profile_file.h"
 
@@ -114,10 +116,12 @@ std::string EntryRefusal(int index, const ComEntry& entry, const std::string& se
          key + " of\n  " + settingsPath;
 }
 
+#ifndef _WIN32
 bool DevicePresent(const std::string& device) {
   struct stat st {};
   return stat(device.c_str(), &st) == 0;
 }
+#endif
 
 std::string ComEntryText(int index, const ComEntry& entry) {
   std::string text = "COM " + std::to_string(index + 1) + ": " + entry.device;

@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "link/port_discovery.h"
+#include "settings/port_setting.h"
 
 namespace zorv {
-
-constexpr int kComEntries = 4;
 
 struct ComEntry {
   enum class Source { Settings, Detected, Fallback };
@@ -67,6 +66,9 @@ class ComPorts {
 std::string EntryRefusal(int index, const ComEntry& entry, const std::string& settingsPath);
 
 // Whether the name leads to something now (a link is followed); false for an unplugged adapter.
+// On Windows a COM name ("COM3", "com3:", "\\.\COM3") or another device name is asked of the
+// system's device names, which lose a USB adapter's port when it is pulled; any other name is a
+// path. Nothing is opened.
 bool DevicePresent(const std::string& device);
 
 // For the entry's tool tip: "COM 1: /dev/serial/by-id/usb-… -> /dev/ttyUSB0" and a line saying

@@ -1,4 +1,5 @@
 #include "link/port_errors.h"
+#include "files/input_file.h"
 
 #include <grp.h>
 #include <pwd.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -156,7 +158,16 @@ std::string BusyText(const std::string& node, const PortOpenError& error, const 
            " is using this port. Close that program and try again.";
   } else {
     const std::vector<PortHolder> holders = PortHolders(node, roots);
-    if (holders.empty()) {
+    if (holders.empty() && error.code == EBUSY) {
+      // The tty refused the open for its exclusive flag, and nobody can be seen holding it.
+      text =
+          "\n\nAnother program is using this port (it cannot be seen from this user), or the port's "
+          "exclusive flag was left behind by a program that was killed while it had the port open "
+          "(kill -9, or a second Ctrl+C). The flag belongs to the device, not to a program: unplugging "
+          "a USB adapter clears it; on a virtual port (a pseudo-terminal) it stays until the program "
+          "that made the port (zorv-sim, socat) closes it or is restarted; root can open the port "
+          "regardless and clear the flag (ioctl TIOCNXCL).";
+    } else if (holders.empty()) {
       text =
           "\n\nAnother program is using this port (it cannot be seen from this user). Close it and try "
           "again.";
@@ -210,6 +221,10 @@ std::string MissingText(const std::string& device, const std::string& node, cons
 
 }  // namespace
 
+namespace {
+constexpr std::size_t kLockFileBytes = 64;
+}  // namespace
+
 bool FindUucpLock(const std::string& device, const DiscoveryRoots& roots, UucpLock* lock) {
   const fs::path node = NodeOf(device);
   // LCK..ttyUSB0 for /dev/ttyUSB0; for a node in a sub-folder some programs write LCK..pts_3.
@@ -222,14 +237,16 @@ bool FindUucpLock(const std::string& device, const DiscoveryRoots& roots, UucpLo
   }
   for (const std::string& name : names) {
     const std::string file = roots.lock + "/LCK.." + name;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) continue;
-    const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Anyone may write into the lock folder: a FIFO or a link to an endless device planted under
+    // a lock's name is no lock, and is never waited for or read whole. A lock holds 11 bytes.
+    const InputFile read = ReadInputFile(file, InputLimits{kLockFileBytes, true, true});
+    if (read.status != InputStatus::Ok) continue;
+    const std::string& content = read.text;
     int pid = 0;
     // HDB form: the pid in ASCII, padded to ten characters; the old binary form: four bytes.
     const std::size_t digit = content.find_first_not_of(" \t");
     if (digit != std::string::npos && content[digit] >= '0' && content[digit] <= '9')
-      pid = std::atoi(content.c_str() + digit);
+      pid = static_cast<int>(std::min(std::strtol(content.c_str() + digit, nullptr, 10), 0x7FFFFFFFL));
     else if (content.size() == sizeof(int))
       std::copy(content.begin(), content.end(), reinterpret_cast<char*>(&pid));
     if (lock) {

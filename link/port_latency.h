@@ -1,11 +1,9 @@
 #pragma once
-// How long a USB serial adapter holds received bytes before passing them on. The instrument
-// answers every 32-byte chunk of a write with one acknowledgement byte; an FTDI chip keeps such a
-// lone byte for its latency timer (16 ms by default) unless the driver runs in low-latency mode.
+// A detected port's low-latency mode and latency timer, for the port listing (see low_latency.h
+// for why they matter).
 #include <string>
 
 #include "link/port_discovery.h"
-#include "link/serial_port.h"
 
 namespace zorv {
 
@@ -16,11 +14,6 @@ struct LatencyState {
   std::string error;        // why the port could not be asked, e.g. "open: Permission denied"
   std::string notAsked;     // why it was left closed, e.g. "the port is in use"
 };
-
-// On an open port: asks the driver for low-latency mode where it offers it (on FTDI adapters it
-// also sets the latency timer to 1 ms). Returns whether the mode is on; a driver that has no such
-// mode or refuses it (a pty, some UARTs) leaves the port as it was, and the open goes on.
-bool RequestLowLatency(PortHandle port);
 
 // The adapter's latency timer in ms from sysfs, or -1 when the driver has none.
 int LatencyTimerMs(const PortInfo& port);

@@ -11,16 +11,6 @@
 
 namespace zorv {
 
-bool RequestLowLatency(PortHandle port) {
-  if (port == kNoPort) return false;
-  const int fd = static_cast<int>(port);
-  serial_struct info{};
-  if (ioctl(fd, TIOCGSERIAL, &info) != 0) return false;  // a pty: ENOTTY
-  if (info.flags & ASYNC_LOW_LATENCY) return true;
-  info.flags |= ASYNC_LOW_LATENCY;
-  return ioctl(fd, TIOCSSERIAL, &info) == 0;
-}
-
 int LatencyTimerMs(const PortInfo& port) {
   if (port.sysDir.empty()) return -1;
   std::ifstream in(port.sysDir + "/device/latency_timer");

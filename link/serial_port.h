@@ -25,8 +25,17 @@ struct PortOpenError {
 // On Windows "COM1" to "COM4" (any COMn, a trailing colon allowed) and \\.\COMn are ports.
 PortHandle PortOpen(const std::string& device, PortOpenError* error = nullptr);
 
-// Returns the count of bytes read: n, or fewer when the deadline passed or the line hung up.
-std::size_t PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n);
+// How a read ended: with all n bytes, at its deadline, or early because the line went away (the
+// other side closed, the adapter was pulled). A read on no port, or of no bytes, is Complete.
+enum class ReadEnd { Complete, Deadline, HangUp };
+
+struct ReadResult {
+  std::size_t count = 0;  // bytes read: n when Complete, fewer otherwise
+  ReadEnd end = ReadEnd::Complete;
+};
+
+// Reads n bytes within TransferTimeoutMs(n).
+ReadResult PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n);
 
 // Returns the count of bytes handed to the driver within the deadline.
 std::size_t PortWrite(PortHandle port, const std::uint8_t* data, std::size_t n);

@@ -11,7 +11,7 @@
 #include <chrono>
 #include <system_error>
 
-#include "link/port_latency.h"
+#include "link/low_latency.h"
 
 namespace zorv {
 namespace {
@@ -110,29 +110,33 @@ PortHandle PortOpen(const std::string& device, PortOpenError* error) {
   return static_cast<PortHandle>(fd);
 }
 
-std::size_t PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n) {
-  if (port == kNoPort || n == 0) return 0;
+ReadResult PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n) {
+  ReadResult result;
+  if (port == kNoPort || n == 0) return result;
   const int fd = Fd(port);
   const auto deadline = Clock::now() + std::chrono::milliseconds(TransferTimeoutMs(n));
-  std::size_t got = 0;
-  while (got < n) {
+  while (result.count < n) {
     // With VMIN 0 an empty queue makes read() return 0, so wait in poll() first and read only
     // what it reports.
     pollfd p{fd, POLLIN, 0};
     const int ready = poll(&p, 1, RemainingMs(deadline));
     if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) break;
-    const bool hungUp = (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
-    const ssize_t r = read(fd, buffer + got, n - got);
+    if (ready == 0) {
+      result.end = ReadEnd::Deadline;
+      return result;
+    }
+    const bool hungUp = ready < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const ssize_t r = ready < 0 ? -1 : read(fd, buffer + result.count, n - result.count);
     if (r > 0) {
-      got += static_cast<std::size_t>(r);
+      result.count += static_cast<std::size_t>(r);
       continue;
     }
-    // After a hang-up read gives 0 or EIO for ever: that ends this read, it is no reason to retry.
     if (r < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && !hungUp) continue;
-    break;
+    // After a hang-up read gives 0 or EIO for ever: that ends this read, it is no reason to retry.
+    result.end = ReadEnd::HangUp;
+    return result;
   }
-  return got;
+  return result;
 }
 
 std::size_t PortWrite(PortHandle port, const std::uint8_t* data, std::size_t n) {

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <chrono>
 #include <string>
 
 #include "link/com_ports.h"
@@ -97,12 +98,26 @@ PortHandle PortOpen(const std::string& device, PortOpenError* error) {
   return reinterpret_cast<PortHandle>(h);
 }
 
-std::size_t PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n) {
-  if (port == kNoPort || n == 0) return 0;
+ReadResult PortRead(PortHandle port, std::uint8_t* buffer, std::size_t n) {
+  ReadResult result;
+  if (port == kNoPort || n == 0) return result;
   // One call: the driver applies the n + 500 ms total time-out set at open.
+  constexpr auto kEarlyEnd = std::chrono::milliseconds(100);  // a scheduler that wakes us late
+  const auto start = std::chrono::steady_clock::now();
   DWORD got = 0;
-  ReadFile(Handle(port), buffer, static_cast<DWORD>(n), &got, nullptr);
-  return got;
+  const bool ok = ReadFile(Handle(port), buffer, static_cast<DWORD>(n), &got, nullptr);
+  result.count = got;
+  if (result.count == n) return result;
+  // A short read on a line that has gone: ReadFile fails or ends before its time-out (an adapter
+  // pulled), or the driver then refuses to report the line's state (Wine on a tty whose far end
+  // closed: ERROR_NOT_READY). A quiet line that is still there passes all three.
+  const bool early =
+      std::chrono::steady_clock::now() - start < std::chrono::milliseconds(TransferTimeoutMs(n)) - kEarlyEnd;
+  DWORD errors = 0;
+  COMSTAT status{};
+  const bool lineThere = ClearCommError(Handle(port), &errors, &status);
+  result.end = !ok || early || !lineThere ? ReadEnd::HangUp : ReadEnd::Deadline;
+  return result;
 }
 
 std::size_t PortWrite(PortHandle port, const std::uint8_t* data, std::size_t n) {

@@ -1,7 +1,10 @@
 // Writes the application icon for the desktop's icon theme:
 //   zorv_render_icon OUTPUT_DIR SIZE...
 // leaves OUTPUT_DIR/<SIZE>x<SIZE>/apps/zorv9000.png for each SIZE and
-// OUTPUT_DIR/scalable/apps/zorv9000.svg.
+// OUTPUT_DIR/scalable/apps/zorv9000.svg. For the Windows program's icon resource:
+//   zorv_render_icon --windows-icon FILE.ico
+// writes every picture of the window icon into one .ico file.
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -102,6 +105,36 @@ QByteArray ScalableIcon() {
   return svg.toUtf8();
 }
 
+// An .ico file: its directory, then each picture as PNG data (which Windows reads at every size).
+bool WriteWindowsIcon(const QIcon& icon, const QString& path) {
+  QList<QByteArray> pictures;
+  QList<int> sizes;
+  for (const QSize& size : icon.availableSizes()) {
+    if (size.width() != size.height() || size.width() > 256) continue;
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!icon.pixmap(size, 1.0).toImage().convertToFormat(QImage::Format_ARGB32).save(&buffer, "PNG"))
+      return false;
+    pictures.append(png);
+    sizes.append(size.width());
+  }
+  QByteArray ico;
+  auto word = [&ico](quint16 v) { ico.append(char(v & 0xff)).append(char(v >> 8)); };
+  auto dword = [&word](quint32 v) { word(quint16(v & 0xffff)), word(quint16(v >> 16)); };
+  word(0), word(1), word(quint16(pictures.size()));  // reserved, type icon, count
+  quint32 offset = 6 + 16 * quint32(pictures.size());
+  for (int i = 0; i < pictures.size(); ++i) {
+    const char side = char(sizes[i] == 256 ? 0 : sizes[i]);  // 0 stands for 256
+    ico.append(side).append(side).append(char(0)).append(char(0));
+    word(1), word(32), dword(quint32(pictures[i].size())), dword(offset);
+    offset += quint32(pictures[i].size());
+  }
+  for (const QByteArray& png : pictures) ico.append(png);
+  QFile file(path);
+  return !pictures.isEmpty() && file.open(QIODevice::WriteOnly) && file.write(ico) == ico.size();
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -111,10 +144,15 @@ int main(int argc, char* argv[]) {
   QTextStream err(stderr);
   const QStringList args = QGuiApplication::arguments();
   if (args.size() < 3) {
-    err << "usage: zorv_render_icon OUTPUT_DIR SIZE...\n";
+    err << "usage: zorv_render_icon OUTPUT_DIR SIZE... | zorv_render_icon --windows-icon FILE.ico\n";
     return 2;
   }
   const QIcon icon = zorv::ApplicationIcon();
+  if (args[1] == QStringLiteral("--windows-icon")) {
+    if (WriteWindowsIcon(icon, args[2])) return 0;
+    err << "cannot write " << args[2] << '\n';
+    return 1;
+  }
   for (int i = 2; i < args.size(); ++i) {
     bool ok = false;
     const int size = args[i].toInt(&ok);

@@ -6,23 +6,19 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 
 #include "cli/json_text.h"
+#include "files/file_replace.h"
+#include "files/input_file.h"
 #include "session/steps.h"
 #include "settings/profile_file.h"
 
 #ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
 #include <process.h>
-#include <sys/stat.h>
 #include <windows.h>
 #else
-#include <fcntl.h>
-#include <sys/stat.h>
+#include <pwd.h>
 #include <unistd.h>
 #endif
 
@@ -39,78 +35,6 @@ int ProcessId() {
   return _getpid();
 #else
   return static_cast<int>(getpid());
-#endif
-}
-
-std::string SystemError(int code) { return std::strerror(code); }
-
-// Writes all of `text` to a new file and makes it durable; false with errno's text.
-bool WriteDurably(const std::string& path, const std::string& text, std::string* error) {
-#ifdef _WIN32
-  const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-#endif
-  if (fd < 0) {
-    *error = "cannot create " + path + ": " + SystemError(errno);
-    return false;
-  }
-  std::size_t done = 0;
-  while (done < text.size()) {
-#ifdef _WIN32
-    const int n = _write(fd, text.data() + done, static_cast<unsigned>(text.size() - done));
-#else
-    const ssize_t n = write(fd, text.data() + done, text.size() - done);
-#endif
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *error = "cannot write " + path + ": " + SystemError(n < 0 ? errno : ENOSPC);
-#ifdef _WIN32
-      _close(fd);
-#else
-      close(fd);
-#endif
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-#ifdef _WIN32
-  const bool synced = _commit(fd) == 0;
-  const int syncError = errno;
-  const bool closed = _close(fd) == 0;
-#else
-  const bool synced = fsync(fd) == 0;
-  const int syncError = errno;
-  const bool closed = close(fd) == 0;
-#endif
-  if (!synced || !closed) {
-    *error = "cannot write " + path + ": " + SystemError(synced ? errno : syncError);
-    return false;
-  }
-  return true;
-}
-
-bool RenameOver(const std::string& from, const std::string& to, std::string* error) {
-#ifdef _WIN32
-  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
-  *error = "cannot rename " + from + " to " + to + ": error " + std::to_string(GetLastError());
-  return false;
-#else
-  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
-  *error = "cannot rename " + from + " to " + to + ": " + SystemError(errno);
-  return false;
-#endif
-}
-
-// The new name's entry in its folder survives a power cut only once the folder is synced.
-void SyncFolder(const std::string& dir) {
-#ifndef _WIN32
-  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  fsync(fd);
-  close(fd);
-#else
-  (void)dir;
 #endif
 }
 
@@ -192,23 +116,51 @@ bool IsSerialFolder(const std::string& name) {
 }  // namespace
 
 std::string RecordsFolder(const std::string& settingsPath,
-                          const std::function<std::optional<std::string>(const std::string&)>& env) {
+                          const std::function<std::optional<std::string>(const std::string&)>& env,
+                          std::string* problem) {
+  const auto refuse = [problem](const std::string& why) {
+    if (problem) *problem = why;
+    return std::string();
+  };
   std::string configured;
   if (!settingsPath.empty() && ReadProfileString(settingsPath, "RECORDS", "Folder", &configured) &&
-      !configured.empty())
-    return configured;
+      !configured.empty()) {
+#ifdef _WIN32
+    // A folder such as \lab\zorv is on the current drive: no current folder is in it.
+    const bool rooted = configured[0] == '\\' || configured[0] == '/';
+#else
+    const bool rooted = false;
+#endif
+    if (rooted || IsAbsolutePath(configured)) return configured;
+    // Relative to the settings file that names it, never to wherever the program was started.
+    const std::string base = FolderOf(settingsPath);
+    if (!IsAbsolutePath(base))
+      return refuse("[RECORDS] Folder=" + configured + " in " + settingsPath +
+                    " is relative, and the settings file's own folder is not known");
+    return base + "/" + configured;
+  }
   auto value = [&](const char* name) {
     const std::optional<std::string> v = env ? env(name) : std::nullopt;
     return v ? *v : std::string();
   };
   std::string dataHome = value("XDG_DATA_HOME");
   // Relative values are ignored, as the XDG base directory rules demand.
-  if (dataHome.empty() || !fs::path(dataHome).is_absolute()) {
+  if (dataHome.empty() || !IsAbsolutePath(dataHome)) {
 #ifdef _WIN32
     dataHome = value("LOCALAPPDATA");
     if (dataHome.empty()) dataHome = value("APPDATA");
+    if (!IsAbsolutePath(dataHome)) return refuse("neither LOCALAPPDATA nor APPDATA names a folder");
 #else
-    dataHome = value("HOME") + "/.local/share";
+    std::string home = value("HOME");
+    if (!IsAbsolutePath(home)) {
+      // No usable HOME (unset, empty or relative, as under some service managers): the account's
+      // home from the password database, never "/" or the current folder.
+      const passwd* account = getpwuid(geteuid());
+      home = account && account->pw_dir ? account->pw_dir : "";
+      if (!IsAbsolutePath(home))
+        return refuse("no home folder: HOME is not set and the password database names none");
+    }
+    dataHome = home + "/.local/share";
 #endif
   }
   return dataHome + "/zorv9000/instruments";
@@ -285,20 +237,13 @@ std::string RecordFileName(std::chrono::system_clock::time_point when, const cha
 
 bool WriteFileAtomically(const std::string& dir, const std::string& name, const std::string& text,
                          std::string* error) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec && !fs::is_directory(dir)) {
-    *error = "cannot create the folder " + dir + ": " + ec.message();
-    return false;
-  }
-  const std::string temporary = dir + "/." + name + ".tmp";
-  const std::string target = dir + "/" + name;
-  if (!WriteDurably(temporary, text, error) || !RenameOver(temporary, target, error)) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  SyncFolder(dir);
-  return true;
+  std::string why;
+  // A record's name is unique: a file found at it is somebody else's and stays.
+  const bool ok =
+      MakeFolders(dir, &why) &&
+      ReplaceWholeFile(dir + "/" + name, text, ReplaceOptions{ReplaceExisting::Nothing, {}}, &why);
+  if (!ok && error) *error = why;
+  return ok;
 }
 
 RecordKeeper::RecordKeeper(std::string frontEnd, std::string tool, Clock clock)
@@ -386,18 +331,17 @@ bool RecordKeeper::RecordWrite(const std::string& folder, const ParameterSet& se
 }
 
 bool LoadRecord(const std::string& path, RecordEntry* entry, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    *error = "cannot read " + path;
+  // A shared folder may hold anything under a record's name: a FIFO, a link to a device, a huge file.
+  std::string text, why;
+  if (!ReadInputFile(path, kMaxParameterFileBytes, &text, &why)) {
+    *error = "cannot read " + path + ": " + why;
     return false;
   }
-  std::ostringstream all;
-  all << in.rdbuf();
-  // Read with the parameter file's limits: a record in a shared folder may be anything, and a
-  // deep one copied or shown would take the stack with it.
+  // Read with the parameter file's limits: a deep record copied or shown would take the stack
+  // with it.
   nlohmann::json doc;
   JsonFault fault;
-  if (!ParseJsonText(all.str(), &doc, &fault)) {
+  if (!ParseJsonText(text, &doc, &fault)) {
     *error = path + ": no service record: " + fault.field + ": " + fault.message;
     return false;
   }

@@ -23,10 +23,14 @@
 
 namespace zorv {
 
-// $XDG_DATA_HOME/zorv9000/instruments (else ~/.local/share/...), unless the settings file says
-// [RECORDS] Folder=. `env` looks up environment variables (see reference_places.h).
+// $XDG_DATA_HOME/zorv9000/instruments (else ~/.local/share/..., the home from $HOME or else the
+// password database), unless the settings file says [RECORDS] Folder= (a relative one is taken
+// relative to the settings file's folder). `env` looks up environment variables (see
+// reference_places.h). Empty, with the reason in *problem, when there is no usable folder: then
+// no record is kept.
 std::string RecordsFolder(const std::string& settingsPath,
-                          const std::function<std::optional<std::string>(const std::string&)>& env);
+                          const std::function<std::optional<std::string>(const std::string&)>& env,
+                          std::string* problem = nullptr);
 
 // How much of one write command went out.
 enum class CommandSent { Whole, Partly, None };
@@ -98,8 +102,9 @@ std::string HostName();
 // "2026-12-22T05:40:12Z", as a parameter file's source gives the time.
 std::string IsoTime(std::chrono::system_clock::time_point when);
 
-// Written as `<dir>/.<name>.tmp`, synced, renamed to `<dir>/<name>`; the folder is created.
-// On failure nothing is left behind and *error says why.
+// Written beside itself under a unique temporary name, synced, and linked to `<dir>/<name>`
+// (never over a file that is there already); the folder is created. On failure nothing is left
+// behind and *error says why.
 bool WriteFileAtomically(const std::string& dir, const std::string& name, const std::string& text,
                          std::string* error);
 

@@ -1,7 +1,6 @@
 #pragma once
-// Where the start-up reference file zorv5000.bin is looked for on Linux and other XDG systems:
-// beside the program first, so a portable copy keeps its own file, then the user's data folder,
-// then the system's data folders.
+// Where the start-up reference file zorv5000.bin is looked for: beside the program first, so a
+// portable copy keeps its own file, then the user's data folder, then the system's data folders.
 #include <functional>
 #include <optional>
 #include <string>
@@ -22,7 +21,22 @@ using EnvironmentLookup = std::function<std::optional<std::string>(const std::st
 // An empty programDir is left out.
 std::vector<std::string> ReferenceFilePlaces(const std::string& programDir, const EnvironmentLookup& env);
 
-// std::getenv as an EnvironmentLookup.
+// Windows: the same order with Windows' folders, each once (names compared without regard to
+// case), with backslashes:
+//   <programDir>\zorv5000.bin                   (a portable install keeps its file there)
+//   %LOCALAPPDATA%\zorv9000\zorv5000.bin        (this user's)
+//   %PROGRAMDATA%\zorv9000\zorv5000.bin         (the machine's)
+// Unset, empty and relative values (neither "X:\..." nor "\\server\...") are left out, as is
+// an empty programDir.
+std::vector<std::string> WindowsReferenceFilePlaces(const std::string& programDir,
+                                                    const EnvironmentLookup& env);
+
+// The places of the system the program runs on: the Windows rule there, else the XDG rule.
+std::vector<std::string> SystemReferenceFilePlaces(const std::string& programDir,
+                                                   const EnvironmentLookup& env);
+
+// The process environment as an EnvironmentLookup; on Windows read wide and given in UTF-8, as
+// the core takes its paths.
 std::optional<std::string> ProcessEnvironment(const std::string& name);
 
 }  // namespace zorv

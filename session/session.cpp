@@ -1,20 +1,9 @@
 #include "session/session.h"
 
 #include <array>
-#include <chrono>
 #include <vector>
 
 namespace zorv {
-
-namespace {
-
-using Clock = std::chrono::steady_clock;
-
-// The port layer ends a read early only when the line has gone; a quiet line takes the whole
-// n + 500 ms. The margin covers a scheduler that wakes us late.
-constexpr auto kEarlyEnd = std::chrono::milliseconds(100);
-
-}  // namespace
 
 const char* FailureKindName(FailureKind kind) {
   switch (kind) {
@@ -40,16 +29,15 @@ const char* FailureKindName(FailureKind kind) {
   return "";
 }
 
-bool Session::Open(const std::string& device, PortOpenError* error, const PortOpener& opener) {
+bool Session::Open(const std::string& device, PortOpenError* error, const DiscoveryRoots& roots) {
   Close();
-  port_ = opener ? opener(device, error) : PortOpen(device, error);
-  return port_ != kNoPort;
+  link_ = OpenSerialPort(device, error, roots);
+  return link_ != nullptr;
 }
 
-void Session::Close() {
-  if (port_ != kNoPort) PortClose(port_);
-  port_ = kNoPort;
-}
+void Session::Attach(std::unique_ptr<Port> link) { link_ = std::move(link); }
+
+void Session::Close() { link_.reset(); }
 
 Outcome Session::Failed(FailureKind kind, std::uint8_t command, std::size_t chunk,
                         std::uint8_t answer) const {
@@ -61,16 +49,9 @@ Outcome Session::Failed(FailureKind kind, std::uint8_t command, std::size_t chun
   return o;
 }
 
-std::size_t Session::ReadBytes(std::uint8_t* buffer, std::size_t n, bool* hungUp) {
-  const auto start = Clock::now();
-  const std::size_t got = PortRead(port_, buffer, n);
-  *hungUp = got < n && Clock::now() - start < std::chrono::milliseconds(TransferTimeoutMs(n)) - kEarlyEnd;
-  return got;
-}
-
 Session::Ack Session::ReadAck(std::uint8_t* answer) {
-  bool hungUp = false;
-  if (ReadBytes(answer, 1, &hungUp) != 1) return hungUp ? Ack::HungUp : Ack::Missing;
+  const ReadResult r = link_->Read(answer, 1);
+  if (r.count != 1) return r.end == ReadEnd::HangUp ? Ack::HungUp : Ack::Missing;
   return *answer == kAck ? Ack::Ok : Ack::Other;
 }
 
@@ -82,7 +63,7 @@ FailureKind Session::KindOf(Ack ack) {
 
 Outcome Session::SendLinkByte(std::uint8_t byte, bool awaitAck) {
   if (!isOpen()) return Failed(FailureKind::CannotOpen, byte);
-  PortWrite(port_, &byte, 1);
+  link_->Write(&byte, 1);
   if (!awaitAck) return {};
   // Only the first byte of the answer counts; anything after it is flushed by the next open.
   std::uint8_t answer = 0;
@@ -98,19 +79,20 @@ Outcome Session::Disconnect(bool awaitAck) { return SendLinkByte(kDisconnect, aw
 Outcome Session::Exchange(const Step& step, std::uint8_t* payload, const ParameterSet& set,
                           SessionObserver* observer) {
   std::array<std::uint8_t, 1 + kRangeCountBytes> echo{};
-  PortWrite(port_, &step.letter, 1);
+  link_->Write(&step.letter, 1);
   if (observer) observer->CommandSent(step, set);
-  bool hungUp = false;
-  const std::size_t got = ReadBytes(echo.data(), step.echoBytes, &hungUp);
-  if (got == 0) return Failed(hungUp ? FailureKind::HangUp : FailureKind::NoAnswer, step.letter);
+  const ReadResult answer = link_->Read(echo.data(), step.echoBytes);
+  const bool hungUp = answer.end == ReadEnd::HangUp;
+  if (answer.count == 0) return Failed(hungUp ? FailureKind::HangUp : FailureKind::NoAnswer, step.letter);
   if (echo[0] != step.letter) return Failed(FailureKind::WrongEcho, step.letter, 0, echo[0]);
   // "z" brings its payload in the echo's read.
-  if (got != step.echoBytes)
+  if (answer.count != step.echoBytes)
     return Failed(hungUp ? FailureKind::HangUp : FailureKind::ShortPayload, step.letter);
   std::copy(echo.begin() + 1, echo.begin() + static_cast<std::ptrdiff_t>(step.echoBytes), payload);
   if (step.payloadBytes == 0) return {};
-  if (ReadBytes(payload, step.payloadBytes, &hungUp) != step.payloadBytes)
-    return Failed(hungUp ? FailureKind::HangUp : FailureKind::ShortPayload, step.letter);
+  const ReadResult rest = link_->Read(payload, step.payloadBytes);
+  if (rest.count != step.payloadBytes)
+    return Failed(rest.end == ReadEnd::HangUp ? FailureKind::HangUp : FailureKind::ShortPayload, step.letter);
   return {};
 }
 
@@ -142,7 +124,7 @@ Outcome Session::Write(const ParameterSet& set, const CurvesBlock* curves, Sessi
       data = field.data();
     }
     // The letter goes alone with no echo; the first byte read after it acknowledges the first chunk.
-    PortWrite(port_, &step.letter, 1);
+    link_->Write(&step.letter, 1);
     const Outcome o = SendAcked(step, data, set, &units, observer, stop, &step == last);
     if (!o.ok()) return o;
   }
@@ -153,7 +135,7 @@ Outcome Session::SendAcked(const Step& step, const std::uint8_t* data, const Par
                            SessionObserver* observer, const std::function<bool()>& stop, bool lastStep) {
   const std::size_t chunks = step.payloadBytes / step.chunkBytes;
   for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
-    PortWrite(port_, data + chunk * step.chunkBytes, step.chunkBytes);
+    link_->Write(data + chunk * step.chunkBytes, step.chunkBytes);
     if (observer) observer->ChunkSent(step, chunk, *units);
     // Each chunk waits for its acknowledgement: the instrument stores as it goes and has no buffer.
     std::uint8_t answer = 0;

@@ -15,9 +15,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
-#include "link/serial_port.h"
+#include "link/port.h"
 #include "protocol/parameter_set.h"
 #include "session/steps.h"
 
@@ -31,7 +32,7 @@ enum class FailureKind {
   ShortPayload,  // read step: fewer payload bytes than the command's length
   MissingAck,    // write chunk, probe or disconnect request: no byte within the time-out
   WrongAck,      // write chunk, probe or disconnect request: a byte other than 0x03
-  HangUp,        // the line went away (a read ended early, or the port refused a write)
+  HangUp,        // the line went away (the port said so of a read)
   Stopped,       // Write's stop check asked to end, after the last chunk was acknowledged
 };
 
@@ -88,14 +89,16 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Opens the device (e.g. "/dev/ttyUSB0", "COM1") for exclusive use as the instrument's link.
-  // False with *error filled when it cannot; a session already open is closed first.
-  // `opener` replaces the plain PortOpen, e.g. with one that first honours other programs' locks.
-  using PortOpener = std::function<PortHandle(const std::string& device, PortOpenError* error)>;
-  bool Open(const std::string& device, PortOpenError* error = nullptr, const PortOpener& opener = nullptr);
+  // Opens the device (e.g. "/dev/ttyUSB0", "COM1") as the instrument's link with OpenSerialPort:
+  // other programs' locks (under `roots`) honoured, then for exclusive use. False with *error
+  // filled when it cannot; a session already open is closed first.
+  bool Open(const std::string& device, PortOpenError* error = nullptr, const DiscoveryRoots& roots = {});
+  // Takes a link that is already open (an instrument in the same process, in tests).
+  void Attach(std::unique_ptr<Port> link);
   void Close();
-  bool isOpen() const { return port_ != kNoPort; }
-  PortHandle port() const { return port_; }
+  bool isOpen() const { return link_ != nullptr; }
+  // The serial port's handle while one is open, else kNoPort.
+  PortHandle port() const { return link_ ? link_->handle() : kNoPort; }
 
   // Each of these needs an open session (else CannotOpen).
   // The presence probe: ok when the first byte answered is the acknowledge byte.
@@ -124,12 +127,10 @@ class Session {
   // A read step: the letter out (then CommandSent), the echo and the payload in.
   Outcome Exchange(const Step& step, std::uint8_t* payload, const ParameterSet& set,
                    SessionObserver* observer);
-  // Reads n bytes; *hungUp when the read ended before its time-out without them.
-  std::size_t ReadBytes(std::uint8_t* buffer, std::size_t n, bool* hungUp);
   Outcome Failed(FailureKind kind, std::uint8_t command, std::size_t chunk = 0,
                  std::uint8_t answer = 0) const;
 
-  PortHandle port_ = kNoPort;
+  std::unique_ptr<Port> link_;
 };
 
 }  // namespace zorv

@@ -139,7 +139,15 @@ bool PtyHost::OpenPtyLocked(std::string* error) {
     close(fd);
     return false;
   }
-  cfmakeraw(&tio);
+  if (options_.cooked) {
+    // What `stty sane` sets: line editing, echo, CR read as NL, NL sent as CR NL, Xon/Xoff.
+    tio.c_iflag = BRKINT | ICRNL | IMAXBEL | IXON;
+    tio.c_oflag = OPOST | ONLCR;
+    tio.c_lflag = ISIG | ICANON | IEXTEN | ECHO | ECHOE | ECHOK | ECHOCTL | ECHOKE;
+    tio.c_cflag = (tio.c_cflag & ~(CSIZE | PARENB)) | CS8 | CREAD;
+  } else {
+    cfmakeraw(&tio);
+  }
   cfsetispeed(&tio, B9600);
   cfsetospeed(&tio, B9600);
   tcsetattr(slave, TCSANOW, &tio);

@@ -24,6 +24,9 @@ struct HostOptions {
   int answerDelayMs = 0;  // held before each answer, as a USB adapter's driver may (0..16)
   std::string linkPath;   // when set, a symlink to the slave device, renewed on replug
   std::string statePath;  // when set, memory loaded at start and saved after every write
+  // The device side left as a terminal program finds a fresh tty (canonical, echo, CR to NL,
+  // Xon/Xoff), not raw: only a tool that sets the line up itself gets its bytes through.
+  bool cooked = false;
 };
 
 class PtyHost {

@@ -142,14 +142,19 @@ int main(int argc, char* argv[]) {
       "reads on the letter), alter:N:1 (write N acknowledged but stored with payload byte POS "
       "off by one bit). LETTER may also be probe, disconnect or 0xNN.",
       "KIND");
+  const QCommandLineOption cooked(
+      "cooked",
+      "Leave the device as a terminal program would (line editing, echo, CR to NL, "
+      "Xon/Xoff): the tool must set the line up itself.");
   const QCommandLineOption probeAnswer("probe-answer",
                                        "Answer the presence probe with the bytes HEX (e.g. 03ff).", "HEX");
   const QCommandLineOption trace("trace", "Print every byte with a time stamp, one per line.");
-  parser.addOptions({link, state, writeRef, writeRefOnly, pace, delay, fault, probeAnswer, trace});
+  parser.addOptions({link, state, writeRef, writeRefOnly, pace, delay, fault, probeAnswer, trace, cooked});
   parser.process(app);
 
   HostOptions options;
   options.pace = parser.isSet(pace);
+  options.cooked = parser.isSet(cooked);
   bool ok = false;
   options.answerDelayMs = parser.value(delay).toInt(&ok);
   if (!ok || options.answerDelayMs < 0 || options.answerDelayMs > 16) return Fail("--delay takes 0 to 16");

@@ -7,3 +7,11 @@ zorv_add_gtest(test_parameter_file SOURCES test_parameter_file.cpp LIBS zorv_par
 zorv_add_gtest(test_zorvctl_ports SOURCES test_zorvctl_ports.cpp support/cli_fixture.h support/fake_machine.h support/process.h LIBS zorv_sim nlohmann_json::nlohmann_json)
 target_compile_definitions(test_zorvctl_ports PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>")
 add_dependencies(test_zorvctl_ports zorvctl)
+# zorvctl against hostile files, folders and ports.
+zorv_add_gtest(test_zorvctl_hostile SOURCES test_zorvctl_hostile.cpp support/cli_fixture.h support/process.h LIBS zorv_sim nlohmann_json::nlohmann_json)
+target_compile_definitions(test_zorvctl_hostile PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>")
+add_dependencies(test_zorvctl_hostile zorvctl)
+# zorvctl on several instruments at once, and --port all on a fake machine.
+zorv_add_gtest(test_zorvctl_bench SOURCES test_zorvctl_bench.cpp support/cli_fixture.h support/fake_machine.h support/process.h LIBS zorv_sim nlohmann_json::nlohmann_json)
+target_compile_definitions(test_zorvctl_bench PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>")
+add_dependencies(test_zorvctl_bench zorvctl)

@@ -7,3 +7,5 @@ target_compile_definitions(test_zorvctl_records PRIVATE ZORVCTL="$<TARGET_FILE:z
 add_dependencies(test_zorvctl_records zorvctl)
 zorv_add_test(test_service_records_window SOURCES test_service_records_window.cpp support/sim_fixture.h
               LIBS zorv_gui zorv_sim)
+# Files read and replaced safely: hostile inputs, planted links, a user folder with Polish letters.
+zorv_add_gtest(test_guarded_files SOURCES test_guarded_files.cpp LIBS zorv_records)

@@ -54,6 +54,28 @@ class TestMainWindow : public QObject {
     QVERIFY(!(f.form2->windowFlags() & Qt::WindowSystemMenuHint));
   }
 
+  // Whatever font the system gives the window, every caption shows whole: a label stays clear of
+  // its field and of the window's edge, a button's caption and picture fit the button, and every
+  // cell of the range table is on view.
+  void captionsWhole() {
+    FormFixture f;
+    TForm1& w = *f.form;
+    for (QLabel* label : {w.Label1, w.Label2, w.Label3, w.Label4, w.Label6, w.Label7, w.Label8, w.Label9}) {
+      const QByteArray what = label->text().toUtf8() + " at " + QByteArray::number(label->x());
+      QVERIFY2(label->width() >= label->sizeHint().width(), what.constData());
+      QVERIFY2(label->x() >= 0, what.constData());
+      QVERIFY2(!label->geometry().intersects(label->buddy()->geometry()), what.constData());
+    }
+    QVERIFY(w.Label10->width() >= w.Label10->sizeHint().width());
+    for (QPushButton* b : {w.BitBtn1, w.BitBtn2, w.BitBtn3, w.BitBtn4, w.swoff, w.Podlacz, w.exitbtn})
+      QVERIFY2(b->width() >= b->sizeHint().width(), b->text().toUtf8().constData());
+    const QRect view = w.zakresy->viewport()->rect();
+    for (int r = 0; r < 9; ++r)
+      for (int c = 0; c < 17; ++c)
+        QVERIFY2(view.contains(w.zakresy->visualRect(w.zakresy->model()->index(r, c))),
+                 QByteArray::number(r * 100 + c).constData());
+  }
+
   // The drop-down list as the user sees it open: every item 13 pixels high.
   void portListItemHeight() {
     FormFixture f;

@@ -174,7 +174,9 @@ TEST_P(BadTexts, FirstFailureWithItsMessage) {
   ASSERT_FALSE(SetFromTexts(t, GetParam().rules, &s, &failure));
   EXPECT_EQ(failure.field, GetParam().field);
   EXPECT_EQ(failure.message, GetParam().message);
-  if (GetParam().field == Field::RangeTable) EXPECT_EQ(failure.rangeEntry, GetParam().entry);
+  if (GetParam().field == Field::RangeTable) {
+    EXPECT_EQ(failure.rangeEntry, GetParam().entry);
+  }
   EXPECT_EQ(failure.conversionMessage, GetParam().conversion);
   EXPECT_EQ(s, Sample());  // untouched
 }

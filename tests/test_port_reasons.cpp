@@ -16,6 +16,7 @@
 #include <fstream>
 
 #include "link/port_errors.h"
+#include "link/low_latency.h"
 #include "link/port_latency.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/process.h"

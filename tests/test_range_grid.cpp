@@ -46,7 +46,9 @@ Drawn DrawCell(TForm1& w, int col, int row, const zorv::GridDrawState& state) {
 bool RedOnScreen(TForm1& w, int entry) {
   const QRect cell = w.zakresy->visualRect(w.zakresy->model()->index(entry / 16 + 1, entry % 16 + 1));
   const QPoint at = w.zakresy->viewport()->mapTo(&w, cell.topLeft());
-  const QImage screen = QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage();
+  QImage screen = QGuiApplication::primaryScreen()->grabWindow(w.winId()).toImage();
+  // A platform with no screen to grab (minimal, under Wine) has the window painted instead.
+  if (screen.isNull()) screen = w.grab().toImage();
   for (int y = at.y(); y < at.y() + cell.height(); ++y)
     for (int x = at.x(); x < at.x() + cell.width(); ++x) {
       const QColor c = screen.pixelColor(x, y);

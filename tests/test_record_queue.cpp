@@ -56,13 +56,17 @@ TEST(RecordQueue, EndingRunsEveryJobPosted) {
   EXPECT_EQ(done, 3);
 }
 
-TEST(RecordQueue, DrainOnAnIdleQueueReturnsAtOnce) {
+TEST(RecordQueue, DrainOnAnIdleQueueReturnsAndTheQueueGoesOn) {
   zorv::RecordQueue queue;
   queue.Drain();  // no thread yet
-  queue.Post([] {});
+  int done = 0;
+  queue.Post([&] { ++done; });
   queue.Drain();
+  EXPECT_EQ(done, 1);
+  queue.Drain();  // idle, its thread still there
+  queue.Post([&] { done += 10; });
   queue.Drain();
-  SUCCEED();
+  EXPECT_EQ(done, 11);
 }
 
 }  // namespace

@@ -85,6 +85,69 @@ INSTANTIATE_TEST_SUITE_P(Table, ReferencePlaces, testing::ValuesIn(kCases),
                            return name;
                          });
 
+// The Windows rule, checked on every system: it is string work only.
+const PlacesCase kWindowsCases[] = {
+    {"windows defaults",
+     "C:\\Program Files\\ZORV 9000",
+     {{"LOCALAPPDATA", "C:\\Users\\anna\\AppData\\Local"}, {"PROGRAMDATA", "C:\\ProgramData"}},
+     {"C:\\Program Files\\ZORV 9000\\zorv5000.bin", "C:\\Users\\anna\\AppData\\Local\\zorv9000\\zorv5000.bin",
+      "C:\\ProgramData\\zorv9000\\zorv5000.bin"}},
+    {"windows trailing separators and a share",
+     "D:\\tools\\",
+     {{"LOCALAPPDATA", "\\\\server\\home\\anna\\"}, {"PROGRAMDATA", "C:\\"}},
+     {"D:\\tools\\zorv5000.bin", "\\\\server\\home\\anna\\zorv9000\\zorv5000.bin",
+      "C:\\zorv9000\\zorv5000.bin"}},
+    {"windows unset empty and relative values",
+     "C:\\zorv",
+     {{"LOCALAPPDATA", ""}, {"PROGRAMDATA", "ProgramData"}, {"XDG_DATA_HOME", "/data"}},
+     {"C:\\zorv\\zorv5000.bin"}},
+    {"windows a folder named twice in other case is tried once",
+     "c:\\users\\pawe\xc5\x82\\appdata\\local\\zorv9000",
+     {{"LOCALAPPDATA", "C:\\Users\\Pawe\xc5\x82\\AppData\\Local"}},
+     {"c:\\users\\pawe\xc5\x82\\appdata\\local\\zorv9000\\zorv5000.bin"}},
+    {"windows unknown program folder",
+     "",
+     {{"PROGRAMDATA", "C:\\ProgramData"}},
+     {"C:\\ProgramData\\zorv9000\\zorv5000.bin"}},
+};
+
+class WindowsReferencePlaces : public testing::TestWithParam<PlacesCase> {};
+
+TEST_P(WindowsReferencePlaces, InOrder) {
+  const PlacesCase& c = GetParam();
+  const auto env = [&c](const std::string& name) -> std::optional<std::string> {
+    const auto found = c.env.find(name);
+    if (found == c.env.end()) return std::nullopt;
+    return found->second;
+  };
+  EXPECT_EQ(zorv::WindowsReferenceFilePlaces(c.programDir, env), c.expected);
+#ifdef _WIN32
+  EXPECT_EQ(zorv::SystemReferenceFilePlaces(c.programDir, env), c.expected);
+#else
+  EXPECT_EQ(zorv::SystemReferenceFilePlaces(c.programDir, env), zorv::ReferenceFilePlaces(c.programDir, env));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WindowsReferencePlaces, testing::ValuesIn(kWindowsCases),
+                         [](const testing::TestParamInfo<PlacesCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return name;
+                         });
+
+#ifdef _WIN32
+// The environment comes wide and reaches the core in UTF-8, letters outside the ANSI code page
+// included.
+TEST(ReferencePlacesProcess, ReadsTheWideEnvironmentInUtf8) {
+  ASSERT_EQ(_wputenv_s(L"ZORV_TEST_FOLDER", L"C:\\users\\Pawe\u0142\\\u017c\u00f3\u0142w"), 0);
+  EXPECT_EQ(zorv::ProcessEnvironment("ZORV_TEST_FOLDER"),
+            std::optional<std::string>("C:\\users\\Pawe\xc5\x82\\\xc5\xbc\xc3\xb3\xc5\x82w"));
+  ASSERT_EQ(_wputenv_s(L"ZORV_TEST_FOLDER", L""), 0);
+  EXPECT_EQ(zorv::ProcessEnvironment("ZORV_TEST_FOLDER"), std::nullopt);
+}
+#endif
+
 TEST(ReferencePlacesProcess, ReadsTheProcessEnvironment) {
   ASSERT_EQ(setenv("XDG_DATA_HOME", "/tmp/zorv-data-home", 1), 0);
   ASSERT_EQ(setenv("XDG_DATA_DIRS", "/tmp/zorv-sys", 1), 0);

@@ -155,7 +155,7 @@ void TestSerialPort::allByteValuesPassOnACookedPort() {
   // From the instrument to the tool: no echo, no line editing, no signal or flow-control bytes.
   QVERIFY(pty.Write(bytes));
   std::vector<std::uint8_t> atTool(bytes.size() + 1);
-  const std::size_t got = PortRead(port, atTool.data(), bytes.size());
+  const std::size_t got = PortRead(port, atTool.data(), bytes.size()).count;
   atTool.resize(got);
   const std::vector<std::uint8_t> echoed = pty.Read(1, 100);
   PortClose(port);
@@ -211,12 +211,14 @@ void TestSerialPort::readEndsAtDeadline() {
   std::vector<std::uint8_t> buffer(n);
   QElapsedTimer clock;
   clock.start();
-  const std::size_t got = PortRead(port, buffer.data(), buffer.size());
+  const ReadResult read = PortRead(port, buffer.data(), buffer.size());
+  const std::size_t got = read.count;
   const qint64 elapsed = clock.elapsed();
   PortClose(port);
 
   QVERIFY(written);
   QCOMPARE(got, std::size_t(coming));
+  QVERIFY(read.end == ReadEnd::Deadline);
   QCOMPARE(TransferTimeoutMs(n), n + 500);
   QVERIFY2(elapsed >= n + 500 - 20, qPrintable(QString::number(elapsed)));
   QVERIFY2(elapsed < n + 500 + 400, qPrintable(QString::number(elapsed)));
@@ -241,13 +243,15 @@ void TestSerialPort::readReturnsWhenBytesAreIn() {
   std::vector<std::uint8_t> buffer(sent.size());
   QElapsedTimer clock;
   clock.start();
-  const std::size_t got = PortRead(port, buffer.data(), buffer.size());
+  const ReadResult read = PortRead(port, buffer.data(), buffer.size());
+  const std::size_t got = read.count;
   const qint64 elapsed = clock.elapsed();
   instrument.thread.join();
   PortClose(port);
 
   QVERIFY(written);
   QCOMPARE(got, sent.size());
+  QVERIFY(read.end == ReadEnd::Complete);
   QCOMPARE(buffer, sent);
   QVERIFY2(elapsed >= 100, qPrintable(QString::number(elapsed)));
   QVERIFY2(elapsed < 450, qPrintable(QString::number(elapsed)));  // the deadline is 628 ms
@@ -279,9 +283,9 @@ void TestSerialPort::staleInputIsFlushed() {
   QVERIFY(port != kNoPort);
   const bool written = pty.Write(fresh);
   std::vector<std::uint8_t> buffer(fresh.size());
-  const std::size_t got = PortRead(port, buffer.data(), buffer.size());
+  const std::size_t got = PortRead(port, buffer.data(), buffer.size()).count;
   std::uint8_t extra = 0;
-  const std::size_t more = PortRead(port, &extra, 1);
+  const std::size_t more = PortRead(port, &extra, 1).count;
   PortClose(port);
 
   QVERIFY(written);
@@ -382,13 +386,15 @@ void TestSerialPort::hangUpEndsReadAtOnce() {
   std::vector<std::uint8_t> buffer(100);
   QElapsedTimer clock;
   clock.start();
-  const std::size_t got = PortRead(port, buffer.data(), buffer.size());
+  const ReadResult read = PortRead(port, buffer.data(), buffer.size());
+  const std::size_t got = read.count;
   const qint64 elapsed = clock.elapsed();
   instrument.thread.join();
 
   // After the hang-up every read and write ends at once, without waiting out the deadline.
   clock.restart();
-  const std::size_t after = PortRead(port, buffer.data(), buffer.size());
+  const ReadResult readAfter = PortRead(port, buffer.data(), buffer.size());
+  const std::size_t after = readAfter.count;
   const qint64 afterElapsed = clock.elapsed();
   clock.restart();
   const std::size_t writtenAfter = PortWrite(port, partial.data(), partial.size());
@@ -397,6 +403,8 @@ void TestSerialPort::hangUpEndsReadAtOnce() {
 
   QVERIFY(written);
   QCOMPARE(got, partial.size());
+  QVERIFY(read.end == ReadEnd::HangUp);
+  QVERIFY(readAfter.end == ReadEnd::HangUp);
   buffer.resize(got);
   QCOMPARE(buffer, partial);
   QVERIFY2(elapsed < 400, qPrintable(QString::number(elapsed)));  // the deadline is 600 ms
@@ -409,7 +417,7 @@ void TestSerialPort::hangUpEndsReadAtOnce() {
 void TestSerialPort::closeAndEmptyTransfersAreHarmless() {
   PortClose(kNoPort);
   std::uint8_t byte = 0x03;
-  QCOMPARE(PortRead(kNoPort, &byte, 1), std::size_t(0));
+  QCOMPARE(PortRead(kNoPort, &byte, 1).count, std::size_t(0));
   QCOMPARE(PortWrite(kNoPort, &byte, 1), std::size_t(0));
 
   Pty pty;
@@ -418,7 +426,7 @@ void TestSerialPort::closeAndEmptyTransfersAreHarmless() {
   QVERIFY(port != kNoPort);
   QElapsedTimer clock;
   clock.start();
-  const std::size_t read = PortRead(port, &byte, 0);
+  const std::size_t read = PortRead(port, &byte, 0).count;
   const std::size_t written = PortWrite(port, &byte, 0);
   const qint64 elapsed = clock.elapsed();
   PortClose(port);

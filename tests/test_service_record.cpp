@@ -183,8 +183,9 @@ TEST_F(TempDir, ReadRecordRoundTrip) {
   EXPECT_EQ(Files("258").size(), 1u);
 }
 
-// A record in a shared folder may hold anything: one nested a million deep in "record" or a
-// hundred thousand deep in "coefficient" is refused by name, and the reader's stack survives it.
+// A record in a shared folder may hold anything: one nested 400,000 deep in "record" or a
+// hundred thousand deep in "coefficient" (both within the 1 MiB a record may have) is refused by
+// name, and the reader's stack survives it.
 TEST_F(TempDir, ADeeplyNestedRecordIsRefusedNotFollowed) {
   RecordKeeper keeper("zorvctl", "zorvctl 1.0.0", [] { return At(); });
   TransactionFacts facts{"/dev/ttyUSB0", "read", std::nullopt, std::nullopt};
@@ -196,7 +197,7 @@ TEST_F(TempDir, ADeeplyNestedRecordIsRefusedNotFollowed) {
     const char* from;
     std::size_t depth;
   };
-  for (const Case& c : {Case{"\"record\": {", 1000000}, Case{"\"coefficient\": 4660", 100000}}) {
+  for (const Case& c : {Case{"\"record\": {", 400000}, Case{"\"coefficient\": 4660", 100000}}) {
     std::string text = good;
     const std::size_t at = text.find(c.from);
     ASSERT_NE(at, std::string::npos) << c.from;

@@ -5,8 +5,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <memory>
 #include <ostream>
 
+#include "tests/support/instrument_port.h"
 #include "tests/support/session_fixture.h"
 
 using namespace zorv;
@@ -236,10 +238,23 @@ INSTANTIATE_TEST_SUITE_P(
                                      StepFault{FaultKind::HangUp, FailureKind::HangUp})),
     StepFaultName<kWriteSteps>);
 
+// An instrument in the same process behind the session's port seam.
+struct InProcess {
+  explicit InProcess(const Memory& memory = zorv::sim::FactoryMemory()) : instrument(memory) {}
+  // Attaches a fresh link to the instrument; what the instrument takes goes to `sent`.
+  void AttachTo(Session* s) {
+    auto link = std::make_unique<InstrumentPort>(&instrument);
+    link->RecordSentInto(&sent);
+    s->Attach(std::move(link));
+  }
+  zorv::sim::Instrument instrument;
+  std::vector<std::uint8_t> sent;
+};
+
 TEST(Session, StopEndsAfterTheAcknowledgedChunk) {
-  SimOnPty sim;
+  InProcess sim;
   Session s;
-  ASSERT_TRUE(s.Open(sim.device()));
+  sim.AttachTo(&s);
   Recorder r;
   int asked = 0;
   CurvesBlock curves{};
@@ -250,15 +265,14 @@ TEST(Session, StopEndsAfterTheAcknowledgedChunk) {
   EXPECT_EQ(r.acked, 12);
   EXPECT_EQ(r.lastUnits, 12);
   // Nothing more went out after the acknowledged chunk.
-  const std::vector<std::uint8_t> sent = sim.host.bytesFromTool();
-  EXPECT_EQ(sent.size(), 7u + 12u);
-  EXPECT_EQ(sent.back(), 'S');  // the info text's first byte
+  EXPECT_EQ(sim.sent.size(), 7u + 12u);
+  EXPECT_EQ(sim.sent.back(), 'S');  // the info text's first byte
 }
 
 TEST(Session, StopIsNotAskedAfterTheLastChunk) {
-  SimOnPty sim;
+  InProcess sim;
   Session s;
-  ASSERT_TRUE(s.Open(sim.device()));
+  sim.AttachTo(&s);
   int asked = 0;
   const Outcome o = s.Write(WriteTextsSet(kWriteTextsCrcZeroCurves), nullptr, nullptr, [&] {
     ++asked;
@@ -266,13 +280,34 @@ TEST(Session, StopIsNotAskedAfterTheLastChunk) {
   });
   EXPECT_EQ(o.kind, FailureKind::Stopped);
   EXPECT_EQ(asked, 193);
-  SimOnPty sim2;
-  ASSERT_TRUE(s.Open(sim2.device()));
+  InProcess sim2;
+  sim2.AttachTo(&s);
   asked = 0;
   EXPECT_TRUE(s.Write(WriteTextsSet(kWriteTextsCrcZeroCurves), nullptr, nullptr, [&] {
                  return ++asked == 194;
                }).ok());
   EXPECT_EQ(asked, 193);
+  EXPECT_EQ(SetOf(sim2.instrument.memory()), WriteTextsSet(kWriteTextsCrcZeroCurves));
+}
+
+// The port's word on how a read ended is what tells a hang-up from silence: no clock in between.
+TEST(Session, HangUpAndSilenceAsTheLinkReportsThem) {
+  struct Case {
+    FaultKind fault;
+    FailureKind kind;
+  };
+  for (const Case c :
+       {Case{FaultKind::Silent, FailureKind::NoAnswer}, Case{FaultKind::HangUp, FailureKind::HangUp}}) {
+    InProcess sim(wire::ReadMemory());
+    sim.instrument.setFault({c.fault, kReadSteps[4].letter, 0});
+    Session s;
+    sim.AttachTo(&s);
+    ParameterSet set = Sentinel();
+    const Outcome o = s.Read(&set, nullptr);
+    EXPECT_EQ(o.kind, c.kind) << FailureKindName(o.kind);
+    EXPECT_EQ(o.command, kReadSteps[4].letter);
+    EXPECT_EQ(set.dateCodes, SetOf(wire::ReadMemory()).dateCodes);  // the steps before it
+  }
 }
 
 struct LinkCase {
@@ -416,8 +451,6 @@ TEST(Session, OpenFailureSaysWhy) {
 }
 
 TEST(Steps, ProgressUnitsFromTheTable) {
-  EXPECT_EQ(WriteProgressTotal(false), 194);
-  EXPECT_EQ(WriteProgressTotal(true), 2114);
   int units = 0;
   std::vector<int> after;
   for (const Step& step : kWriteSteps) {

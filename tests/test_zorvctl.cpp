@@ -316,6 +316,15 @@ TEST_F(ZorvctlTest, ComEntryFromTheSettingsFileAndTheLastUsedPort) {
       << ports.out;
 }
 
+// A remembered entry outside the four (a file edited by hand) is "COM 4", as in the window.
+TEST_F(ZorvctlTest, RememberedPortOutsideTheFourEntriesIsTheLast) {
+  PtyHost& sim = StartSim(Asymmetric());
+  WriteText(Path("config/zorv9000.ini"), "[PORT]\nCOM=9\n[DEVICES]\nCOM4=" + sim.devicePath() + "\n");
+  const ProcessResult r = Run({"probe"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("COM 4 (" + sim.devicePath() + ")"), std::string::npos) << r.err;
+}
+
 TEST_F(ZorvctlTest, DefaultReferenceFromTheUsersDataFolder) {
   PtyHost& sim = StartSim(Asymmetric());
   mkdir(Path("data").c_str(), 0700);

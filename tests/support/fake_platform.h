@@ -42,6 +42,12 @@ class FakePlatform : public zorv::Platform {
   }
   zorv::DiscoveryRoots PortRoots() override { return portRoots; }
   QString RecordsFolder() override { return recordsFolder; }
+  // Log-off and shutdown: the window's `ending` is kept for the test to call, a write asks
+  // endSessionWhen between chunks, and the holds are recorded.
+  void WatchSessionEnd(QWidget*, std::function<void()> ending) override { sessionEnding = std::move(ending); }
+  bool SessionEndRequested() override { return endSessionWhen && endSessionWhen(); }
+  void HoldSessionEnd(QWidget*, const QString& reason) override { sessionHolds << reason; }
+  void ReleaseSessionEnd(QWidget*) override { sessionHolds << QString(); }
 
   QStringList boxTexts() const {
     QStringList texts;
@@ -57,6 +63,9 @@ class FakePlatform : public zorv::Platform {
   QList<zorv::BoxAnswer> answers;
   std::function<void(const RecordedBox&)> onBox;  // runs while the box is "up"
   int beeps = 0;
+  std::function<void()> sessionEnding;
+  std::function<bool()> endSessionWhen;
+  QStringList sessionHolds;  // a reason for each hold, an empty text for each release
   QStringList openAnswers;
   QList<zorv::OpenDialogSettings> dialogs;
   QDate today{2024, 3, 5};

@@ -29,7 +29,7 @@ double MsSince(std::chrono::steady_clock::time_point start) {
 bool Probe(PortHandle port) {
   const std::uint8_t probe = 0x03;
   std::uint8_t answer[2] = {};
-  return PortWrite(port, &probe, 1) == 1 && PortRead(port, answer, 2) == 1 && answer[0] == 0x03;
+  return PortWrite(port, &probe, 1) == 1 && PortRead(port, answer, 2).count == 1 && answer[0] == 0x03;
 }
 
 TEST(PortHangUpWin32, TransfersEndWithinTheirDeadlinesThenThePortOpensAgain) {
@@ -43,11 +43,13 @@ TEST(PortHangUpWin32, TransfersEndWithinTheirDeadlinesThenThePortOpensAgain) {
   // Each transfer after the hang-up ends by its deadline at the latest; none waits on a dead line.
   for (int i = 0; i < 2; ++i) {
     const auto start = std::chrono::steady_clock::now();
-    const std::size_t got = PortRead(port, buffer.data(), buffer.size());
+    const ReadResult read = PortRead(port, buffer.data(), buffer.size());
+    const std::size_t got = read.count;
     const double ms = MsSince(start);
-    std::printf("read of 129 bytes after the hang-up: %zu in %.1f ms (deadline %d ms)\n", got, ms,
-                TransferTimeoutMs(129));
+    std::printf("read of 129 bytes after the hang-up: %zu in %.1f ms (deadline %d ms), %s\n", got, ms,
+                TransferTimeoutMs(129), read.end == ReadEnd::HangUp ? "hang-up" : "deadline");
     EXPECT_EQ(got, 0u);
+    EXPECT_EQ(read.end, ReadEnd::HangUp);
     EXPECT_LT(ms, TransferTimeoutMs(129) + 400);
   }
   const auto start = std::chrono::steady_clock::now();

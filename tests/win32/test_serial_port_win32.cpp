@@ -51,7 +51,7 @@ class OpenPort {
   bool Send(const Bytes& bytes) { return PortWrite(port_, bytes.data(), bytes.size()) == bytes.size(); }
   Bytes Receive(std::size_t n) {
     Bytes buffer(n);
-    buffer.resize(PortRead(port_, buffer.data(), n));
+    buffer.resize(PortRead(port_, buffer.data(), n).count);
     return buffer;
   }
 
@@ -141,11 +141,14 @@ TEST_P(ReadDeadline, EndsAtNPlus500Ms) {
     ASSERT_TRUE(port.Send(c.command));
   }
   const auto start = std::chrono::steady_clock::now();
-  const Bytes got = port.Receive(c.n);
+  Bytes got(c.n);
+  const ReadResult read = PortRead(port.get(), got.data(), c.n);
+  got.resize(read.count);
   const double ms = MsSince(start);
   std::printf("read of %zu bytes, %zu coming: %.1f ms (deadline %d ms)\n", c.n, c.comes, ms,
               TransferTimeoutMs(c.n));
   EXPECT_EQ(got.size(), c.comes);
+  EXPECT_EQ(read.end, ReadEnd::Deadline);  // a quiet line that is still there
   EXPECT_GE(ms, static_cast<double>(c.n + 500) - 20);
   EXPECT_LT(ms, static_cast<double>(c.n + 500) + 400);
 }
@@ -287,13 +290,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SerialPortWin32, ClosedPortAndEmptyTransfersAreHarmless) {
   std::uint8_t byte = 0x03;
   PortClose(kNoPort);
-  EXPECT_EQ(PortRead(kNoPort, &byte, 1), 0u);
+  EXPECT_EQ(PortRead(kNoPort, &byte, 1).count, 0u);
   EXPECT_EQ(PortWrite(kNoPort, &byte, 1), 0u);
 
   OpenPort port(InstrumentPort());
   ASSERT_TRUE(port.ok());
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(PortRead(port.get(), &byte, 0), 0u);
+  EXPECT_EQ(PortRead(port.get(), &byte, 0).count, 0u);
   EXPECT_EQ(PortWrite(port.get(), &byte, 0), 0u);
   EXPECT_LT(MsSince(start), 100);
   EXPECT_EQ(port.Receive(1), Bytes{});  // nothing was sent, so nothing was answered

@@ -1,0 +1,20 @@
+# CLI11 and nlohmann-json are header-only: a cross build takes the build machine's headers, from a
+# folder of their own so that nothing else of /usr/include reaches the cross compiler.
+if(CMAKE_CROSSCOMPILING)
+  set(zorv_host_include ${CMAKE_BINARY_DIR}/host-include)
+  file(MAKE_DIRECTORY ${zorv_host_include})
+  foreach(header_dir CLI nlohmann)
+    find_path(zorv_${header_dir}_root ${header_dir} PATHS /usr/include NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+    if(NOT zorv_${header_dir}_root)
+      message(FATAL_ERROR "No ${header_dir}/ headers in /usr/include (libcli11-dev, nlohmann-json3-dev)")
+    endif()
+    file(CREATE_LINK ${zorv_${header_dir}_root}/${header_dir} ${zorv_host_include}/${header_dir} SYMBOLIC)
+  endforeach()
+  add_library(CLI11::CLI11 INTERFACE IMPORTED)
+  add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+  set_target_properties(CLI11::CLI11 nlohmann_json::nlohmann_json PROPERTIES
+                        INTERFACE_INCLUDE_DIRECTORIES ${zorv_host_include})
+else()
+  find_package(CLI11 CONFIG REQUIRED)
+  find_package(nlohmann_json 3 CONFIG REQUIRED)
+endif()

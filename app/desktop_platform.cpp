@@ -2,6 +2,10 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTextEdit>
 
 #include "app/core_path.h"
 #include "app/platform.h"
@@ -17,6 +21,27 @@ namespace zorv {
 DesktopPlatform::DesktopPlatform() = default;
 DesktopPlatform::~DesktopPlatform() = default;
 
+namespace {
+
+// The details of a box are paths and reasons, a by-id name among them: the text area gets the
+// width of its longest line (within the screen), unwrapped, so that none is broken mid-name.
+void FitDetails(QMessageBox* box) {
+  QTextEdit* area = box->findChild<QTextEdit*>();
+  if (!area) return;
+  area->setLineWrapMode(QTextEdit::NoWrap);
+  const QFontMetrics metrics(area->font());
+  int longest = 0;
+  const QStringList lines = area->toPlainText().split(QLatin1Char('\n'));
+  for (const QString& line : lines) longest = qMax(longest, metrics.horizontalAdvance(line));
+  const int chrome = 2 * area->frameWidth() + 2 * static_cast<int>(area->document()->documentMargin()) +
+                     area->verticalScrollBar()->sizeHint().width() + metrics.averageCharWidth();
+  const QScreen* screen = box->screen();
+  const int room = screen ? screen->availableGeometry().width() * 9 / 10 : longest + chrome;
+  area->setMinimumWidth(qMin(longest + chrome, room));
+}
+
+}  // namespace
+
 BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, const QString& caption,
                                       BoxIcon icon, BoxButtons buttons, const QString& details) {
   const QMessageBox::Icon qtIcon = icon == BoxIcon::Error         ? QMessageBox::Critical
@@ -25,7 +50,12 @@ BoxAnswer DesktopPlatform::MessageBox(QWidget* parent, const QString& text, cons
   const QMessageBox::StandardButtons qtButtons =
       buttons == BoxButtons::YesNo ? (QMessageBox::Yes | QMessageBox::No) : QMessageBox::Ok;
   QMessageBox box(qtIcon, caption, text, qtButtons, parent);
-  if (!details.isEmpty()) box.setDetailedText(details);
+  if (!details.isEmpty()) {
+    box.setDetailedText(details);
+    FitDetails(&box);
+  }
+  // A question is answered No by a slip of Enter: the reset it guards cannot be undone.
+  if (buttons == BoxButtons::YesNo) box.setDefaultButton(QMessageBox::No);
   const int pressed = box.exec();
   if (buttons == BoxButtons::Ok) return BoxAnswer::Ok;
   return pressed == QMessageBox::Yes ? BoxAnswer::Yes : BoxAnswer::No;

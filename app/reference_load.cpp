@@ -29,6 +29,8 @@ void TForm1::FormShow() {
       case zorv::ReferenceRead::Ok:
         RefFile = path;
         SetCaption(Label10, QStringLiteral("Reference file: ") + path);
+        // The open dialog starts beside the active file, with its name chosen.
+        OpenDialog1.fileName = path;
         return;
     }
   }

@@ -61,9 +61,11 @@ void PassOnHeldMessages() {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+#ifdef SIGXFSZ
   // A file-size limit (ulimit -f) fails a record's or the settings file's write with EFBIG, which
   // is told like a full disk, instead of killing the window.
   std::signal(SIGXFSZ, SIG_IGN);
+#endif
   // The command line is read before the application object exists, so --help and --version
   // need no display.
   CLI::App cli(

@@ -50,6 +50,7 @@ class PortRecords {
       : options_(options), say_(say), port_(std::move(port)), keeper_("zorvctl", ToolVersion()) {}
   void Read(const ParameterSet& set, const std::string& command,
             const std::optional<ReferenceVerdict>& verdict = std::nullopt) {
+    if (options_.noRecord) return;  // --no-record: a read or a dry run leaves none
     TransactionFacts facts{port_, command, verdict, std::nullopt};
     std::string error;
     const std::string folder = RecordsDir(options_);
@@ -67,7 +68,7 @@ class PortRecords {
   }
 
  private:
-  void Warn(const std::string& why) { say_.Error("warning: the service record was not written: " + why); }
+  void Warn(const std::string& why) { say_.Warning("the service record was not written: " + why); }
   const GlobalOptions& options_;
   const Messages& say_;
   std::string port_;
@@ -289,7 +290,8 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
     if (w.restore && !w.force) {
       input = nullptr;
       for (const Input& in : inputs)  // the first in the order given
-        if (!input && SameInstrument(in.text, current.serialNo, in.set.serialNo)) input = &in;
+        if (!input && SameInstrument(in.text, current.serialNo, in.set.serialNo, RecordsDir(options)))
+          input = &in;
       if (!input) {
         r->exitCode = kExitOtherInstrument;
         r->result = "no record of serial no. " + std::to_string(current.serialNo) + " among the " +

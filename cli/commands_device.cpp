@@ -1,4 +1,5 @@
 // probe, read, write and disconnect: each opens the port once, runs its transactions, closes it.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <iostream>
@@ -11,6 +12,7 @@
 #include "cli/system.h"
 #include "cli/zorvctl.h"
 #include "files/file_replace.h"
+#include "records/record_history.h"
 #include "records/service_record.h"
 
 namespace zorv::ctl {
@@ -52,21 +54,22 @@ std::string StopReport(const Outcome& o, bool withCurves) {
          "; not sent: " + (rest.empty() ? "none" : rest) + ". Write again to finish.";
 }
 
-// A restore goes to the instrument the record is of: the serial number in the set, or the one
-// the history is kept under (which differs after a serial number was written).
-bool SameInstrument(const nlohmann::json& doc, std::uint16_t onPort, std::uint16_t inSet) {
+// A restore goes to the instrument the record is of: the serial number in the set, the one the
+// history is kept under, or any number the unit had before or after (a write that changed the
+// number links them in the records).
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet,
+                    const std::string& recordsFolder) {
   if (onPort == inSet) return true;
-  if (!doc.is_object()) return false;
-  const auto record = doc.find("record");
-  if (record == doc.end() || !record->is_object()) return false;
-  const auto identity = record->find("instrument");
-  return identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() == onPort;
-}
-
-bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet) {
-  if (onPort == inSet) return true;
+  std::uint16_t unit = inSet;
   nlohmann::json doc;
-  return ParseJsonText(recordText, &doc, nullptr) && SameInstrument(doc, onPort, inSet);
+  if (ParseJsonText(recordText, &doc, nullptr) && doc.is_object())
+    if (const auto record = doc.find("record"); record != doc.end() && record->is_object())
+      if (const auto identity = record->find("instrument");
+          identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() <= 65535)
+        unit = static_cast<std::uint16_t>(identity->get<unsigned>());
+  if (unit == onPort) return true;
+  const std::vector<std::uint16_t> serials = UnitSerials(recordsFolder, unit);
+  return std::find(serials.begin(), serials.end(), onPort) != serials.end();
 }
 
 namespace {
@@ -124,7 +127,7 @@ int RunDisconnect(const GlobalOptions& options, const std::string& portOption) {
     return StoppedBySignal(say, o.ok() ? "the disconnect request was sent and acknowledged"
                                        : "no acknowledgement of the disconnect request had come");
   if (!o.ok()) return ReportFailure(o, Transaction::Disconnect, port.device, say);
-  say.Note("Disconect request send to device");
+  say.Note("disconnect request sent; the instrument acknowledged it");
   return kExitDone;
 }
 
@@ -181,7 +184,8 @@ int RunRead(const GlobalOptions& options, const std::string& portOption, const s
   }
   if (!agrees) {
     say.Error(
-        "Data read from device but wrong CRC or table of callibration is out of date\n"
+        "data read, but the stored checksum disagrees with the reference file, or the calibration table is "
+        "out of date\n"
         "stored checksum " +
         Hex4(set.crc) + ", " + referencePath + " gives " + Hex4(source.reference->checksum));
     return kExitChecksum;
@@ -235,7 +239,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     return code;
   }
   KeepRead(options, current, port.device, command + " (before)", std::nullopt);
-  if (w.restore && !w.force && !SameInstrument(document, current.serialNo, wanted.serialNo)) {
+  if (w.restore && !w.force &&
+      !SameInstrument(text, current.serialNo, wanted.serialNo, RecordsDir(options))) {
     say.Error("the instrument on " + port.device + " has serial no. " + std::to_string(current.serialNo) +
               ", the record " + w.file + " is of serial no. " + std::to_string(wanted.serialNo) +
               "; --force restores it all the same\nnothing was written to the instrument");
@@ -265,7 +270,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     say.Error("sent completely before it: " + CommandsSent(o, withCurves));
     return code;
   }
-  say.Note(withCurves ? "Data (including callibration curves) written to device" : "Data written to device");
+  say.Note(withCurves ? "data (including the calibration curves) written to the instrument"
+                      : "data written to the instrument");
   if (StopSignal()) return StoppedBySignal(say, "after the write was complete; it was not verified");
   if (w.noVerify) return kExitDone;
 

@@ -13,6 +13,9 @@ namespace {
 
 using ojson = nlohmann::ordered_json;
 
+// The layout of `ports --json`; raised when a key changes meaning or goes away.
+constexpr int kPortsJsonFormat = 1;
+
 // What --details adds to a port, gathered once for the text and the JSON alike.
 struct Details {
   std::string inUse;
@@ -73,7 +76,7 @@ int RunPorts(const GlobalOptions& options, bool details) {
   const std::vector<DetectedPort> ports = DetectedPorts();
   const std::vector<ComEntryInfo> entries = ComEntries();
   if (options.json) {
-    ojson doc = {{"ports", ojson::array()}, {"entries", ojson::array()}};
+    ojson doc = {{"format", kPortsJsonFormat}, {"ports", ojson::array()}, {"entries", ojson::array()}};
     for (const DetectedPort& p : ports) {
       std::string why;
       const bool may = MayOpen(p.device, &why);

@@ -6,6 +6,7 @@
 #include "cli/parameter_file.h"
 #include "cli/set_text.h"
 #include "cli/zorvctl.h"
+#include "records/record_history.h"
 #include "records/service_record.h"
 
 namespace zorv::ctl {
@@ -23,21 +24,13 @@ std::string Shown(std::string path) {
 
 using json = nlohmann::ordered_json;
 
+// The layout of `diff --json`; raised when a key changes meaning or goes away.
+constexpr int kDiffJsonFormat = 1;
+
 std::string Joined(const std::vector<std::string>& items, const char* separator) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
   return text;
-}
-
-// What changed against the record before, with a serial number's change spelt out.
-std::vector<std::string> Changes(const RecordEntry& entry, const RecordEntry* before) {
-  if (!entry.set) return {"(parameters unreadable)"};
-  if (!before || !before->set) return {};
-  std::vector<std::string> keys = ChangedFields(*before->set, *entry.set);
-  for (std::string& key : keys)
-    if (key == "serialNo")
-      key += " " + std::to_string(before->set->serialNo) + " -> " + std::to_string(entry.set->serialNo);
-  return keys;
 }
 
 struct LoadedSet {
@@ -67,61 +60,176 @@ bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
 
 }  // namespace
 
-int RunHistory(const GlobalOptions& options, const std::string& serialNo) {
-  const Messages say(options);
-  const std::string folder = RecordsDir(options);
-  if (serialNo.empty()) {
-    const std::vector<InstrumentEntry> instruments = ListInstruments(folder);
-    if (options.json) {
-      json list = json::array();
-      for (const InstrumentEntry& i : instruments)
-        list.push_back({{"serialNo", std::stoi(i.serialNo)}, {"records", i.records}, {"last", i.last}});
-      std::cout << list.dump(2) << std::endl;
-    } else {
-      if (instruments.empty()) say.Note("no service records in " + Shown(folder));
-      for (const InstrumentEntry& i : instruments)
-        std::cout << "serial no. " << i.serialNo << ": " << i.records
-                  << (i.records == 1 ? " record" : " records") << ", last " << i.last << "\n";
-      std::cout << std::flush;
+namespace {
+
+// What `history --json` gives; a new version when a key changes meaning or goes.
+constexpr int kHistoryFormat = 1;
+
+// One record beside the one before it (the next older), its set parsed only when its
+// parameters' text differs from that of the record it is compared with.
+struct Entry {
+  RecordHeader header;
+  std::optional<ParameterSet> set;
+};
+
+// What changed against the record before, with a serial number's change spelt out.
+std::vector<std::string> Changes(const Entry& entry, const Entry& before) {
+  if (!entry.set) return {"(parameters unreadable)"};
+  if (!before.set || entry.header.parameters == before.header.parameters) return {};
+  std::vector<std::string> keys = ChangedFields(*before.set, *entry.set);
+  for (std::string& key : keys)
+    if (key == "serialNo")
+      key += " " + std::to_string(before.set->serialNo) + " -> " + std::to_string(entry.set->serialNo);
+  return keys;
+}
+
+// The lines of one history, newest first. A run of reads that found what the record before held
+// is one line with its count.
+class HistoryPrinter {
+ public:
+  explicit HistoryPrinter(bool json) : json_(json) {}
+
+  void Add(const Entry& e, bool first, const std::vector<std::string>& changes) {
+    const RecordHeader& r = e.header;
+    const bool alike = !first && changes.empty() && r.what == "read" && r.result == "complete";
+    if (alike && run_ && run_->alike) {
+      ++run_->count;
+      run_->since = r.time;
+      return;
     }
-    return kExitDone;
+    Flush();
+    run_ = Line{r, first, changes, alike, 1, r.time};
   }
-  std::size_t skipped = 0;
-  const std::vector<RecordEntry> records = ListRecords(folder, serialNo, &skipped);
-  if (skipped)
-    say.Error("warning: " + std::to_string(skipped) + " file(s) in " + Shown(folder + "/" + serialNo) +
-              " are no service record and were left out");
-  if (records.empty()) {
-    say.Error("no service records of serial no. " + serialNo + " in " + Shown(folder));
-    return kExitUsage;
+  void Flush() {
+    if (!run_) return;
+    Print(*run_);
+    run_.reset();
   }
-  json list = json::array();
-  for (std::size_t n = records.size(); n-- > 0;) {
-    const RecordEntry& r = records[n];
-    const std::vector<std::string> changes = Changes(r, n ? &records[n - 1] : nullptr);
-    if (options.json) {
-      list.push_back({{"time", r.time},
-                      {"what", r.what},
-                      {"result", r.result},
-                      {"changed", n ? json(changes) : json(nullptr)},
-                      {"command", r.command},
-                      {"frontEnd", r.frontEnd},
-                      {"host", r.host},
-                      {"port", r.port},
-                      {"file", Shown(r.path)}});
-      continue;
+  void End() {
+    Flush();
+    if (json_) std::cout << json{{"format", kHistoryFormat}, {"records", list_}}.dump(2) << "\n";
+    std::cout << std::flush;
+  }
+  std::size_t lines() const { return lines_; }
+
+ private:
+  struct Line {
+    RecordHeader r;
+    bool first;
+    std::vector<std::string> changes;
+    bool alike;
+    std::size_t count;
+    std::string since;  // the oldest time of the run
+  };
+
+  void Print(const Line& l) {
+    ++lines_;
+    const RecordHeader& r = l.r;
+    if (json_) {
+      json entry = {{"time", r.time},        {"what", r.what},
+                    {"result", r.result},    {"changed", l.first ? json(nullptr) : json(l.changes)},
+                    {"command", r.command},  {"frontEnd", r.frontEnd},
+                    {"host", r.host},        {"port", r.port},
+                    {"file", Shown(r.path)}, {"count", l.count}};
+      if (l.count > 1) entry["since"] = l.since;
+      list_.push_back(entry);
+      return;
     }
     std::string result = r.result;
-    if (const auto f = r.record.find("failure"); f != r.record.end() && f->is_object())
-      result += " (" + f->value("kind", std::string()) + " at " + f->value("command", std::string()) + ")";
-    std::cout << r.time << "  " << r.what << "  " << result << "  "
-              << (n == 0            ? std::string("first record")
-                  : changes.empty() ? "no change"
-                                    : Joined(changes, ", "))
-              << "  [" << r.host << ", " << r.command << "]  " << Shown(r.path) << "\n";
+    if (!r.failureKind.empty() || !r.failureCommand.empty())
+      result += " (" + r.failureKind + " at " + r.failureCommand + ")";
+    std::string what = l.first             ? std::string("first record")
+                       : l.changes.empty() ? "no change"
+                                           : Joined(l.changes, ", ");
+    if (l.count > 1) what += " (" + std::to_string(l.count) + " reads alike since " + l.since + ")";
+    std::cout << r.time << "  " << r.what << "  " << result << "  " << what << "  [" << r.host << ", "
+              << r.command << "]  " << Shown(r.path) << "\n";
   }
-  if (options.json) std::cout << list.dump(2) << "\n";
+
+  bool json_;
+  std::optional<Line> run_;
+  json list_ = json::array();
+  std::size_t lines_ = 0;
+};
+
+std::string SerialList(const std::vector<std::uint16_t>& serials) {
+  std::vector<std::string> texts;
+  for (std::uint16_t s : serials) texts.push_back(std::to_string(s));
+  return Joined(texts, ", ");
+}
+
+int ListInstrumentsOf(const GlobalOptions& options, const std::string& folder) {
+  const Messages say(options);
+  json list = json::array();
+  std::size_t shown = 0;
+  for (std::uint16_t serial : SerialFolders(folder)) {
+    std::size_t records = 0;
+    std::string last;
+    ForEachRecordNewestFirst(
+        folder, {serial},
+        [&](RecordHeader&& r) {
+          if (records++ == 0) last = r.time;
+        },
+        [&](const std::string& path, const std::string& why) {
+          say.Warning(Shown(path) + ": not read (" + why + "), left out");
+        });
+    if (records == 0) continue;
+    ++shown;
+    if (options.json)
+      list.push_back({{"serialNo", serial}, {"records", records}, {"last", last}});
+    else
+      std::cout << "serial no. " << serial << ": " << records << (records == 1 ? " record" : " records")
+                << ", last " << last << "\n";
+  }
+  if (options.json)
+    std::cout << json{{"format", kHistoryFormat}, {"instruments", list}}.dump(2) << std::endl;
+  else if (shown == 0)
+    say.Note("no service records in " + Shown(folder));
   std::cout << std::flush;
+  return kExitDone;
+}
+
+}  // namespace
+
+int RunHistory(const GlobalOptions& options, const std::string& serialText) {
+  const Messages say(options);
+  const std::string folder = RecordsDir(options);
+  if (serialText.empty()) return ListInstrumentsOf(options, folder);
+  const std::optional<std::uint16_t> serialNo = ParseSerialNo(serialText);
+  if (!serialNo) {
+    say.Error("history: " + serialText + " is no serial number (a whole number 0..65535)");
+    return kExitUsage;
+  }
+  // One instrument is one line of records across a change of its serial number.
+  const std::vector<std::uint16_t> unit = UnitSerials(folder, *serialNo);
+  if (unit.size() > 1)
+    say.Note("serial no. " + std::to_string(*serialNo) +
+             ": the records of one instrument, kept under serial no. " + SerialList(unit) +
+             " (linked by the writes that changed the number)");
+  HistoryPrinter printer(options.json);
+  std::optional<Entry> newer;  // waits for the record before it
+  ForEachRecordNewestFirst(
+      folder, unit,
+      [&](RecordHeader&& r) {
+        Entry older{std::move(r), std::nullopt};
+        if (!newer) {
+          older.set = RecordSet(older.header);
+        } else {
+          older.set =
+              older.header.parameters == newer->header.parameters ? newer->set : RecordSet(older.header);
+          printer.Add(*newer, false, Changes(*newer, older));
+        }
+        newer = std::move(older);
+      },
+      [&](const std::string& path, const std::string& why) {
+        say.Warning(Shown(path) + ": not read (" + why + "), left out");
+      });
+  if (newer) printer.Add(*newer, true, {});
+  if (printer.lines() == 0 && !newer) {
+    say.Error("no service records of serial no. " + std::to_string(*serialNo) + " in " + Shown(folder));
+    return kExitUsage;
+  }
+  printer.End();
   return kExitDone;
 }
 
@@ -133,12 +241,25 @@ int RunDiff(const GlobalOptions& options, const std::string& a, const std::strin
   if (!first.hasChecksum || !second.hasChecksum) second.set.crc = first.set.crc;
   const std::vector<std::string> lines = ChangeLines(first.set, second.set);
   if (options.json) {
+    // Each value as the parameter file holds it: numbers as numbers, a date with its code.
+    const json a = ParameterFileJson(first.set, {})["parameters"];
+    const json b = ParameterFileJson(second.set, {})["parameters"];
     json differences = json::array();
-    for (const FieldDifference& d : Compare(first.set, second.set))
-      differences.push_back({{"field", FieldKey(d.field)},
-                             {"a", FieldValueText(first.set, d.field)},
-                             {"b", FieldValueText(second.set, d.field)}});
-    std::cout << json{{"equal", lines.empty()}, {"differences", differences}}.dump(2) << std::endl;
+    for (const FieldDifference& d : Compare(first.set, second.set)) {
+      const std::string key = FieldKey(d.field);
+      if (d.field != Field::RangeTable) {
+        differences.push_back({{"field", key}, {"a", a[key]}, {"b", b[key]}});
+        continue;
+      }
+      // Entry by entry, as the text form and the parameter file's field names have them.
+      for (std::size_t n = 0; n < kRangeEntries; ++n)
+        if (a[key][n] != b[key][n])
+          differences.push_back(
+              {{"field", key + "[" + std::to_string(n) + "]"}, {"a", a[key][n]}, {"b", b[key][n]}});
+    }
+    std::cout
+        << json{{"format", kDiffJsonFormat}, {"equal", lines.empty()}, {"differences", differences}}.dump(2)
+        << std::endl;
   } else {
     for (const std::string& line : lines) std::cout << line << "\n";
     std::cout << std::flush;

@@ -3,9 +3,12 @@
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <iostream>
+#include <system_error>
 #include <thread>
 
+#include "cli/port_identity.h"
 #include "cli/system.h"
 #include "cli/zorvctl.h"
 #include "files/input_file.h"
@@ -56,9 +59,27 @@ void Messages::Note(const std::string& text) const {
 
 void Messages::Error(const std::string& text) const {
   if (kept_)
-    kept_->push_back(text);
+    kept_->push_back("error: " + text);
   else
-    std::cerr << "zorvctl: " << text << std::endl;
+    std::cerr << "zorvctl: error: " << text << std::endl;
+}
+
+void Messages::Warning(const std::string& text) const {
+  if (kept_)
+    kept_->push_back("warning: " + text);
+  else
+    std::cerr << "zorvctl: warning: " << text << std::endl;
+}
+std::string WhyUnreadable(const std::string& path) {
+  std::error_code error;
+  const std::filesystem::file_status status = std::filesystem::status(path, error);
+  if (error) return error.message();
+  if (std::filesystem::is_directory(status)) return "it is a folder";
+  if (!std::filesystem::is_regular_file(status)) return "it is no plain file";
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) return std::generic_category().message(errno);
+  std::fclose(file);
+  return "it could not be read to its end";
 }
 
 std::string ToolVersion() { return std::string("zorvctl ") + ZORV_VERSION; }
@@ -103,6 +124,7 @@ void RecordFailed(const std::string& why) {
 
 void KeepRead(const GlobalOptions& options, const ParameterSet& set, const std::string& port,
               const std::string& command, const std::optional<ReferenceVerdict>& verdict) {
+  if (options.noRecord) return;
   TransactionFacts facts;
   facts.port = port;
   facts.command = command;
@@ -136,7 +158,7 @@ bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
   const bool busy = error.code == EBUSY || error.code == EWOULDBLOCK;
 #endif
   say.Error("Unable to open COM port" + (busy ? ": " + port.device + " is busy" : std::string()) + "\n" +
-            OpenFailureDetails(port.device, error, port.index < 0 ? 0 : port.index));
+            OpenFailureDetails(port.device, error, port.index));
   return false;
 }
 
@@ -145,7 +167,28 @@ namespace {
 void WarnOfTerminal(const std::string& device, const Messages& say) {
   const std::string use = TerminalUseOf(device);
   if (!use.empty())
-    say.Error("warning: " + device + " is " + use + ": what is sent goes there as well as to any instrument");
+    say.Warning(device + " is " + use + ": what is sent goes there as well as to any instrument");
+}
+
+// A USB identity, from --port or from a [DEVICES] entry (`where`), becomes the device it names.
+bool ChooseByIdentity(const std::string& identity, const std::string& where, const Messages& say,
+                      PortChoice* choice, int* exitCode) {
+  std::string device, why;
+  switch (ResolveUsbIdentity(identity, DetectedPorts(), &device, &why)) {
+    case IdentityMatch::One:
+      choice->device = device;
+      say.Note("port: " + device + " (" + where + ")");
+      return true;
+    case IdentityMatch::None:
+      *exitCode = kExitPort;
+      break;
+    case IdentityMatch::Several:
+    case IdentityMatch::Malformed:
+      *exitCode = kExitUsage;
+      break;
+  }
+  say.Error(where + ": " + why);
+  return false;
 }
 }  // namespace
 
@@ -155,6 +198,10 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
     const ComEntryInfo entry = ComEntryFor(index);
     choice->index = index;
     choice->device = entry.device;
+    if (IsUsbIdentity(choice->device))
+      return ChooseByIdentity(choice->device,
+                              "COM " + std::to_string(index + 1) + " = " + choice->device + " of [DEVICES]",
+                              say, choice, exitCode);
     const std::string name = "COM " + std::to_string(index + 1) + " (" + choice->device + ")";
     if (!entry.refusal.empty()) {
       say.Error("port: " + name + " is not opened: " + entry.refusal + "\nnothing was sent");
@@ -168,6 +215,10 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
       say.Note("port: " + name);
     WarnOfTerminal(choice->device, say);
     return true;
+  }
+  if (IsUsbIdentity(option)) {
+    choice->index = -1;
+    return ChooseByIdentity(option, "--port " + option, say, choice, exitCode);
   }
   if (option != "auto") {
     choice->device = option;
@@ -225,9 +276,15 @@ ReferenceLoad LoadReference(const std::string& path, const Messages& say, Curves
                             std::string* used) {
   used->clear();
   if (!path.empty()) {
-    if (ReadReferenceFile(path, curves) != ReferenceRead::Ok) {
-      say.Error("Incorrect size of reference file: " + path);
-      return ReferenceLoad::Refused;
+    switch (ReadReferenceFile(path, curves)) {
+      case ReferenceRead::Ok:
+        break;
+      case ReferenceRead::CannotOpen:
+        say.Error("cannot read the reference file " + path + ": " + WhyUnreadable(path));
+        return ReferenceLoad::Refused;
+      case ReferenceRead::TooShort:
+        say.Error("Incorrect size of reference file: " + path);
+        return ReferenceLoad::Refused;
     }
     *used = path;
     return ReferenceLoad::Loaded;

@@ -56,15 +56,36 @@ DiscoveryRoots MachineRoots() {
   return roots;
 }
 
+namespace {
+
+// One look at the machine's ports per command: the list, the COM entries and --port auto all see
+// the same machine, and the walk through sysfs is paid once.
+class CommandPorts : public PortDiscovery {
+ public:
+  std::vector<PortInfo> Ports() override {
+    static const std::vector<PortInfo> ports = MakePortDiscovery(MachineRoots())->Ports();
+    return ports;
+  }
+  std::vector<UsbAdapterInfo> AdaptersWithoutTty() override {
+    return MakePortDiscovery(MachineRoots())->AdaptersWithoutTty();
+  }
+  std::string TerminalUse(const std::string& device) override {
+    return zorv::TerminalUse(device, MachineRoots());
+  }
+};
+
+ComPorts CommandComPorts() { return ComPorts(std::make_unique<CommandPorts>(), MachineRoots().dev); }
+
+}  // namespace
+
 std::vector<DetectedPort> DetectedPorts() {
   std::vector<DetectedPort> ports;
-  for (const PortInfo& p : MakePortDiscovery(MachineRoots())->Ports())
-    ports.push_back({p.StableName(), PortSummary(p), p});
+  for (const PortInfo& p : CommandPorts().Ports()) ports.push_back({p.StableName(), PortSummary(p), p});
   return ports;
 }
 
 std::vector<ComEntryInfo> ComEntries() {
-  ComPorts ports(MachineRoots());
+  ComPorts ports = CommandComPorts();
   std::vector<ComEntryInfo> entries;
   for (const ComEntry& e : ports.Entries(SettingsFilePath())) {
     const char* source = e.source == ComEntry::Source::Settings   ? "settings file"
@@ -74,6 +95,8 @@ std::vector<ComEntryInfo> ComEntries() {
   }
   return entries;
 }
+
+std::string ComEntryDevice(int index) { return CommandComPorts().Entry(index, SettingsFilePath()).device; }
 
 namespace {
 
@@ -99,7 +122,7 @@ std::string SettingsSilence(int index, const std::string& settings) {
 
 ComEntryInfo ComEntryFor(int index) {
   const std::string settings = SettingsFilePath();
-  const ComEntry e = ComPorts(MachineRoots()).Entry(index, settings);
+  const ComEntry e = CommandComPorts().Entry(index, settings);
   ComEntryInfo info;
   info.device = e.device;
   info.terminal = e.terminal;

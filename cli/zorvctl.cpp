@@ -10,10 +10,20 @@
 
 namespace {
 
-const char kFooter[] =
+#ifdef _WIN32
+#define ZORV_PARAMETER_FILE_DOC "docs/parameter-file.md"
+#else
+#define ZORV_PARAMETER_FILE_DOC "/usr/share/doc/zorv9000/parameter-file.md.gz"
+#endif
+
+const char kPortsText[] =
     R"(Ports: --port takes COM1 to COM4 (the window's entries, mapped by the settings file), a
-device path, or "auto" (the one detected port whose instrument answers). Without it, the port
-the window last used.
+device path, an adapter by its USB identity (usb:VID:PID, usb-serial:SERIAL), or "auto" (the
+one detected port whose instrument answers). Without it, the port the window last used.
+)";
+
+const char kFooter[] =
+    R"(
 
 Several instruments at once (probe, read, write, restore): --port repeated or comma-separated
 (--port COM1,COM2 --port /dev/ttyUSB5), or "all" (every detected port whose instrument answers;
@@ -65,7 +75,21 @@ one that cannot be written is a warning only.
 )"
 #endif
     R"(
-Messages go to stderr, data to stdout. See zorvctl(1) and docs/parameter-file.md.)";
+Messages go to stderr, data to stdout. See zorvctl(1) and )" ZORV_PARAMETER_FILE_DOC ".";
+
+// A command's own --help: what it takes; the exit codes and records are in zorvctl --help.
+const char kMore[] = "Exit codes, service records: zorvctl --help and zorvctl(1).";
+const std::string kPortFooter = std::string(kPortsText) + "\n" + kMore;
+const std::string kFileFooter =
+    std::string(kPortsText) + "\nThe parameter file: " ZORV_PARAMETER_FILE_DOC ".\n" + kMore;
+
+// CLI11's own complaints in zorvctl's words: the prefix, and where the usage is told.
+int ParseFailure(const CLI::App& app, const CLI::ParseError& e) {
+  std::string command = "zorvctl";
+  for (const CLI::App* sub : app.get_subcommands()) command += " " + sub->get_name();
+  std::cerr << "zorvctl: error: " << e.what() << "\nzorvctl: see '" << command << " --help'" << std::endl;
+  return zorv::ctl::kExitUsage;
+}
 
 const char kPortsFooter[] =
     R"(With --details, the latency state: for FTDI adapters the latency timer in ms, read from
@@ -115,7 +139,7 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
 #endif
   CLI::App app{"zorvctl: the ZORV 9000 service tool from the command line", "zorvctl"};
-  app.footer(kFooter);
+  app.footer(std::string(kPortsText) + kFooter);
   app.set_version_flag("--version", ToolVersion());
   app.require_subcommand(0, 1);
   // CLI11 takes /name for an option on Windows; here a file such as /data/set.json stays a file.
@@ -124,16 +148,17 @@ int main(int argc, char** argv) {
   app.add_flag("-q,--quiet", global.quiet, "No notes on stderr, only errors");
   app.add_option("--records", global.records, "The service records' folder (default: see below)")
       ->type_name("DIR");
+  app.add_flag("--no-record", global.noRecord,
+               "Keep no record of a read, probe or dry run (a write is always kept)");
 
   std::string port;
-  const char* portHelp = "COM1..COM4, a device path, or auto";
+  const char* portHelp = "COM1..COM4, a device path, usb:VID:PID, usb-serial:SERIAL, or auto";
 
   bool details = false;
   CLI::App* ports = app.add_subcommand("ports", "The serial ports of this machine and the four COM entries");
   ports->add_flag("--json", global.json, "As JSON, for scripts");
   ports->add_flag("--details", details,
                   "Also each port's driver, USB ids and strings, udev names, who uses it, latency");
-  ports->footer(kPortsFooter);
 
   std::vector<std::string> portList;  // probe, read, write and restore take several
   double wait = 0;
@@ -165,9 +190,9 @@ int main(int argc, char** argv) {
   std::string serialNo;
   CLI::App* history =
       app.add_subcommand("history", "The instruments with service records, or one instrument's records");
-  history->add_option("SERIAL", serialNo, "The instrument's serial number")
-      ->type_name("")
-      ->check(CLI::Range(0, 65535));
+  // Taken as decimal digits by the command itself: 04660 is 4660, never an octal number.
+  history->add_option("SERIAL", serialNo, "The instrument's serial number (also a number it had before)")
+      ->type_name("");
   history->add_flag("--json", global.json, "As JSON, for scripts");
 
   std::string first, second;
@@ -187,20 +212,41 @@ int main(int argc, char** argv) {
   AddWriteOptions(restore, r, portList, global.json);
   restore->add_flag("--force", r.force, "Restore also to an instrument with another serial number");
 
-  for (CLI::App* sub : {ports, probe, read, write, disconnect, history, diff, restore}) sub->fallthrough();
+  // Not listed in --help: the shell completion's questions.
+  std::string completeWhat;
+  CLI::App* complete = app.add_subcommand("__complete", "")->group("");
+  complete->add_option("WHAT", completeWhat)->required();
+
+  for (CLI::App* sub : {ports, probe, read, write, disconnect, history, diff, restore, complete})
+    sub->fallthrough();
+  for (CLI::App* sub : {probe, read, disconnect}) sub->footer(kPortFooter);
+  for (CLI::App* sub : {write, restore}) sub->footer(kFileFooter);
+  for (CLI::App* sub : {history, diff}) sub->footer(kMore);
+  ports->footer(std::string(kPortsFooter) + "\n\n" + kMore);
 
   try {
     app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
   } catch (const CLI::ParseError& e) {
-    const int code = app.exit(e);
-    return code == 0 ? kExitDone : kExitUsage;
+    return ParseFailure(app, e);
   }
   if ((*write->get_option("--with-curves") && *write->get_option("--reference")) ||
       (*restore->get_option("--with-curves") && *restore->get_option("--reference"))) {
-    std::cerr << "zorvctl: --with-curves REF is also the reference: give one of the two" << std::endl;
+    std::cerr << "zorvctl: error: --with-curves REF is also the reference: give one of the two" << std::endl;
     return kExitUsage;
   }
 
+  if (global.noRecord && ((*write && !w.dryRun) || (*restore && !r.dryRun))) {
+    if (!global.quiet) std::cerr << "zorvctl: --no-record: a write is always recorded" << std::endl;
+    global.noRecord = false;
+  }
+
+  if (*complete) return RunComplete(global, completeWhat);
   if (*ports) return RunPorts(global, details);
   if (*probe)
     return IsBench(portList, global.json) ? RunBenchProbe(global, portList, wait)
@@ -223,8 +269,8 @@ int main(int argc, char** argv) {
     r.port = OnePort(portList);
     return RunWrite(global, r);
   }
-  std::cerr << "zorvctl: a command is required: ports, probe, read, write, disconnect, history, diff or "
-               "restore\n"
-            << "Run with --help for more information." << std::endl;
+  std::cerr << "zorvctl: error: a command is required: ports, probe, read, write, disconnect, history, diff "
+               "or restore\n"
+            << "zorvctl: see 'zorvctl --help'" << std::endl;
   return kExitUsage;
 }

@@ -27,7 +27,8 @@ enum ExitCode {
 struct GlobalOptions {
   bool quiet = false;
   bool json = false;
-  std::string records;  // --records DIR; empty: the settings file's, else the XDG data folder's
+  std::string records;    // --records DIR; empty: the settings file's, else the XDG data folder's
+  bool noRecord = false;  // --no-record: no record of a read or a dry run; a write is always kept
 };
 
 // Messages go to stderr with the program's name in front; data goes to stdout.
@@ -37,8 +38,9 @@ class Messages {
   // Into *kept instead, for one port of several, whose lines are said together at the end.
   Messages(const GlobalOptions& options, std::vector<std::string>* kept)
       : quiet_(options.quiet), kept_(kept) {}
-  void Note(const std::string& text) const;   // dropped with --quiet
-  void Error(const std::string& text) const;  // always shown
+  void Note(const std::string& text) const;     // dropped with --quiet
+  void Error(const std::string& text) const;    // "zorvctl: error: ...", always shown
+  void Warning(const std::string& text) const;  // "zorvctl: warning: ...", always shown
   bool quiet() const { return quiet_; }
 
  private:
@@ -86,11 +88,14 @@ std::string CommandsSent(const Outcome& outcome, bool withCurves);
 // What a write stopped between two chunks sent: whole, in part, not at all.
 std::string StopReport(const Outcome& outcome, bool withCurves);
 // Whether the instrument with serial no. `onPort` is the one a record (of set serial no. `inSet`)
-// is of: the set's number, or the one its history is kept under.
-bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet);
-bool SameInstrument(const nlohmann::json& record, std::uint16_t onPort, std::uint16_t inSet);
+// is of: the set's number, the one its history is kept under, or any number the unit had before
+// or after, as the writes in `recordsFolder` that changed it link them.
+bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::uint16_t inSet,
+                    const std::string& recordsFolder);
 
 std::string ToolVersion();  // "zorvctl 1.0.0"
+// The system's reason why a file the user named cannot be read: "No such file or directory".
+std::string WhyUnreadable(const std::string& path);
 // The service records' folder: --records, else [RECORDS] Folder= of the settings file, else
 // $XDG_DATA_HOME/zorv9000/instruments.
 std::string RecordsDir(const GlobalOptions& options);
@@ -122,5 +127,8 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& write);
 int RunHistory(const GlobalOptions& options, const std::string& serialNo);
 int RunDiff(const GlobalOptions& options, const std::string& a, const std::string& b);
 int RunDisconnect(const GlobalOptions& options, const std::string& port);
+// For the shell completion: "ports" (COM1..COM4, auto, the detected devices, by-id names and
+// USB identities) or "serials" (the instruments with records), one a line.
+int RunComplete(const GlobalOptions& options, const std::string& what);
 
 }  // namespace zorv::ctl

@@ -17,7 +17,13 @@ foreach(program IN LISTS ZORV_PROGRAMS)
 endforeach()
 install(TARGETS ${ZORV_PROGRAMS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(TARGET zorvctl)
-  install(FILES ${PROJECT_SOURCE_DIR}/docs/parameter-file.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/docs/parameter-file.md ${PROJECT_SOURCE_DIR}/docs/json-output.md
+          DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Where Debian's bash-completion loads a command's completion on demand, and zsh's vendor
+  # functions folder on its $fpath.
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/zorvctl.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME zorvctl)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/completion/_zorvctl DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
 endif()
 
 set(ZORV_ICON_SIZES 16 22 24 32 48 64 128 256)

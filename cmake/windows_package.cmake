@@ -86,5 +86,11 @@ if(ZORV_BUILD_TESTS AND COMMAND zorv_add_wine_test)
                        COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/portable_zip ${CMAKE_BINARY_DIR}/portable-test
                                ${ZORV_PORTABLE_ZIP} ${CMAKE_CROSSCOMPILING_EMULATOR} ${PROJECT_VERSION} COM1
                                ${ZORV_WINE_DIR}/instrument-com1-ref.bin)
+    if(ZORV_SIM_EXECUTABLE)
+      add_test(NAME windows_portable_window_reference
+               COMMAND ${CMAKE_SOURCE_DIR}/tests/wine/portable_window_reference ${CMAKE_BINARY_DIR}/portable-window-test
+                       ${ZORV_PORTABLE_ZIP} ${ZORV_SIM_EXECUTABLE})
+      set_tests_properties(windows_portable_window_reference PROPERTIES TIMEOUT 300)
+    endif()
   endif()
 endif()

@@ -6,6 +6,9 @@
 # One static zorv9000.exe in the WIN32 subsystem (no console beside the window). A static Qt's
 # CMake links its default plugins, the windows platform among them, into every program of Qt6::Gui.
 find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
+if(ZORV_BUILD_TESTS)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+endif()
 set(CMAKE_AUTOMOC ON)
 
 set(ZORV_RENDER_ICON_EXECUTABLE "" CACHE FILEPATH

@@ -4,7 +4,12 @@
 #include <sys/stat.h>
 #endif
 
+#include "link/port_identity.h"
 #include "settings/profile_file.h"
+
+#ifndef _WIN32
+#include "link/port_watch.h"
+#endif
 
 namespace zorv {
 
@@ -20,6 +25,13 @@ ComEntry MapComEntry(int index, const std::string& configured, const std::vector
   if (!configured.empty()) {
     entry.source = ComEntry::Source::Settings;
     entry.device = configured;
+    // An adapter named by its USB identity is the one detected port of it; with none or several
+    // the entry keeps the text, which opens as no device and says so.
+    std::vector<const PortInfo*> matches;
+    if (IsUsbIdentity(configured) && MatchUsbIdentity(configured, detected, &matches) == IdentityMatch::One) {
+      entry.port = *matches.front();
+      entry.device = entry.port.StableName();
+    }
 #ifdef _WIN32
   } else {
     // On Windows the entries are the COM ports themselves, whatever the registry lists.
@@ -46,7 +58,13 @@ std::string DeviceForIndex(int index, const std::string& settingsPath, const std
   return MapComEntry(index, ConfiguredDevice(index, settingsPath), detected, devRoot).device;
 }
 
+#ifdef _WIN32
 ComPorts::ComPorts(const DiscoveryRoots& roots) : ComPorts(MakePortDiscovery(roots), roots.dev) {}
+#else
+// A program that keeps its entries looks at the machine again only when a port came or went.
+ComPorts::ComPorts(const DiscoveryRoots& roots)
+    : ComPorts(std::make_unique<WatchedPortDiscovery>(MakePortDiscovery(roots), roots), roots.dev) {}
+#endif
 
 ComPorts::ComPorts(std::unique_ptr<PortDiscovery> discovery, std::string devRoot)
     : discovery_(std::move(discovery)), devRoot_(std::move(devRoot)) {}
@@ -81,7 +99,7 @@ ComEntry ComPorts::Entry(int index, const std::string& settingsPath) {
   // An entry the settings file names needs no look at the machine's ports: the walk through
   // sysfs costs about a millisecond, more than a whole exchange with the instrument.
   const std::string configured = ConfiguredDevice(index, settingsPath);
-  if (configured.empty()) Refresh();
+  if (configured.empty() || IsUsbIdentity(configured)) Refresh();
   return Mapped(index, configured);
 }
 

@@ -34,8 +34,9 @@ ComEntry MapComEntry(int index, const std::string& configured, const std::vector
 std::string DeviceForIndex(int index, const std::string& settingsPath, const std::vector<PortInfo>& detected,
                            const std::string& devRoot = "/dev");
 
-// The four entries over a program's run. Ports are detected afresh at every look; a port that
-// serves as a terminal (the system console, a getty's line) takes no entry. A port that
+// The four entries over a program's run. Ports are detected afresh at every look (on Linux made
+// again only when a port's folders changed, see port_watch.h); a port that serves as a terminal
+// (the system console, a getty's line) takes no entry. A port that
 // goes away keeps its entry, so that a search on an unplugged adapter waits for it to come back
 // instead of moving on to whatever port now comes n-th; a newly plugged port takes the first
 // such vacant entry.

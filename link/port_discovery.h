@@ -82,6 +82,9 @@ std::string ResolvedLink(const std::string& path);
 // Linux: whether udev's database has KEY=1 for the character device devNumber ("188:0"), as
 // ID_MM_DEVICE_IGNORE=1 for a port ModemManager leaves alone.
 bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key);
+// The value of KEY in udev's database for that device, or empty: through libudev for the
+// machine's own /run/udev where it is built with it, else read from the data files.
+std::string UdevProperty(const std::string& udevRoot, const std::string& devNumber, const std::string& key);
 
 // "0403:6001".
 inline std::string UsbIdText(std::uint16_t vendorId, std::uint16_t productId) {

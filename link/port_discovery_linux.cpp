@@ -1,11 +1,19 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+#ifdef ZORV_HAVE_LIBUDEV
+#include <libudev.h>
+#endif
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <tuple>
 
 #include "link/port_discovery.h"
@@ -16,12 +24,41 @@ namespace fs = std::filesystem;
 namespace zorv {
 namespace {
 
+// The first line of a sysfs attribute, without its line end and trailing blanks.
 std::string ReadLine(const fs::path& file) {
-  std::ifstream in(file);
+  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
   std::string line;
-  if (!in || !std::getline(in, line)) return {};
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
+    line.append(buffer, end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n));
+    if (end || line.size() > 65536) break;
+  }
+  close(fd);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
   return line;
+}
+
+// fs::canonical in three calls whatever the depth: the kernel walks the path once when it is
+// opened, and /proc names what it found. A port's sysfs folder lies a dozen folders deep, and
+// resolving it a folder at a time was most of the cost of a look. O_PATH only finds the file: a
+// device node is not opened, its driver never called. Without /proc, fs::canonical.
+bool Canonical(const fs::path& path, fs::path* out) {
+  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
+  if (fd < 0) return false;
+  char target[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  close(fd);
+  if (n > 0 && target[0] == '/') {
+    *out = std::string(target, static_cast<std::size_t>(n));
+    return true;
+  }
+  std::error_code ec;
+  *out = fs::canonical(path, ec);
+  return !ec;
 }
 
 std::uint16_t ReadHexId(const fs::path& file) {
@@ -30,10 +67,19 @@ std::uint16_t ReadHexId(const fs::path& file) {
   return static_cast<std::uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
 
+// A symbolic link's target as written; false when it is none. One call, where
+// fs::read_symlink makes two.
+bool ReadLink(const fs::path& link, std::string* target) {
+  char text[4096];
+  const ssize_t n = readlink(link.c_str(), text, sizeof text);
+  if (n < 0 || static_cast<std::size_t>(n) == sizeof text) return false;
+  target->assign(text, static_cast<std::size_t>(n));
+  return true;
+}
+
 std::string LinkName(const fs::path& link) {
-  std::error_code ec;
-  const fs::path target = fs::read_symlink(link, ec);
-  return ec ? std::string() : target.filename().string();
+  std::string target;
+  return ReadLink(link, &target) ? fs::path(target).filename().string() : std::string();
 }
 
 bool Exists(const fs::path& p) {
@@ -55,17 +101,15 @@ int UartType(const fs::path& ttyDir, const std::string& node) {
   return r == 0 ? info.type : -1;
 }
 
-// A udev link (by-id, by-path) is relative to its own folder: ../../ttyUSB0.
-bool LinkNames(const fs::path& link, const std::string& node) {
-  std::error_code ec;
-  fs::path target = fs::read_symlink(link, ec);
-  if (ec) return false;
+// A udev link (by-id, by-path) is relative to its own folder: ../../ttyUSB0. Its name as
+// written, made absolute, without touching the file system.
+fs::path LexicalTarget(const fs::path& link, bool* ok) {
+  std::string text;
+  *ok = ReadLink(link, &text);
+  if (!*ok) return {};
+  fs::path target(text);
   if (target.is_relative()) target = link.parent_path() / target;
-  if (target.lexically_normal() == fs::path(node).lexically_normal()) return true;
-  const fs::path a = fs::canonical(link, ec);
-  if (ec) return false;
-  const fs::path b = fs::canonical(node, ec);
-  return !ec && a == b;
+  return target.lexically_normal();
 }
 
 // ttyS2 before ttyS10.
@@ -85,7 +129,8 @@ class LinuxPortDiscovery : public PortDiscovery {
     std::error_code ec;
     const fs::path classDir = fs::path(roots_.sys) / "class" / "tty";
     // Where the climb from a port's device towards its USB device ends, resolved once per look.
-    const fs::path top = fs::canonical(roots_.sys, ec);
+    fs::path top;
+    Canonical(roots_.sys, &top);
     for (const fs::directory_entry& entry : fs::directory_iterator(classDir, ec)) {
       PortInfo port;
       if (Describe(entry.path(), top, &port)) ports.push_back(std::move(port));
@@ -135,8 +180,8 @@ class LinuxPortDiscovery : public PortDiscovery {
     std::error_code ec;
     // Virtual terminals, ptys and the console have no device behind them.
     if (!fs::is_symlink(ttyDir / "device", ec)) return false;
-    const fs::path deviceDir = fs::canonical(ttyDir / "device", ec);
-    if (ec) return false;
+    fs::path deviceDir;
+    if (!Canonical(ttyDir / "device", &deviceDir)) return false;
     // A device with no driver bound is no port one can open.
     if (!Exists(deviceDir / "driver")) return false;
     port->name = ttyDir.filename().string();
@@ -148,7 +193,8 @@ class LinuxPortDiscovery : public PortDiscovery {
     // Since Linux 6.5 a UART's tty hangs off "serial-base" port and controller devices; the
     // driver worth naming (serial, serial8250, a PCI card's) is on the device above them.
     fs::path hardware = deviceDir;
-    while (LinkName(hardware / "subsystem") == "serial-base" && hardware.has_parent_path())
+    for (std::string subsystem = port->subsystem; subsystem == "serial-base" && hardware.has_parent_path();
+         subsystem = LinkName(hardware / "subsystem"))
       hardware = hardware.parent_path();
     if (hardware != deviceDir && Exists(hardware / "driver")) {
       port->driver = LinkName(hardware / "driver");
@@ -168,11 +214,27 @@ class LinuxPortDiscovery : public PortDiscovery {
       break;
     }
     if (!port->usb && UartType(ttyDir, port->device) == PORT_UNKNOWN) return false;
+    // An adapter without strings of its own gets the names of udev's hardware database.
+    if (port->usb && port->manufacturer.empty())
+      port->manufacturer = UdevProperty(roots_.udev, port->devNumber, "ID_VENDOR_FROM_DATABASE");
+    if (port->usb && port->product.empty())
+      port->product = UdevProperty(roots_.udev, port->devNumber, "ID_MODEL_FROM_DATABASE");
     port->modemManagerIgnored = UdevFlag(roots_.udev, port->devNumber, "ID_MM_DEVICE_IGNORE");
     return true;
   }
 
+  // A link names a port when its target, as written or resolved, is the port's node. Each link
+  // and each node is resolved once and looked up by path, so the look stays linear in the
+  // number of entries; the first port (in the order found) still takes a link, and the first
+  // link (in name order) a port, as when every pair was compared.
   void AddStableNames(std::vector<PortInfo>* ports) {
+    std::multimap<fs::path, std::size_t> byNode, byResolved;
+    for (std::size_t i = 0; i < ports->size(); ++i) {
+      const fs::path node = fs::path((*ports)[i].device);
+      byNode.emplace(node.lexically_normal(), i);
+      fs::path resolved;
+      if (Canonical(node, &resolved)) byResolved.emplace(resolved, i);
+    }
     for (const char* kind : {"by-id", "by-path"}) {
       std::error_code ec;
       const fs::path dir = fs::path(roots_.dev) / "serial" / kind;
@@ -180,12 +242,21 @@ class LinuxPortDiscovery : public PortDiscovery {
       for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) links.push_back(entry.path());
       std::sort(links.begin(), links.end());  // the first of two names for one node wins, always the same
       for (const fs::path& link : links) {
-        for (PortInfo& port : *ports) {
-          std::string& name = kind[3] == 'i' ? port.byId : port.byPath;
-          if (name.empty() && LinkNames(link, port.device)) {
-            name = link.string();
-            break;
-          }
+        bool isLink = false;
+        const fs::path target = LexicalTarget(link, &isLink);
+        if (!isLink) continue;
+        std::vector<std::size_t> candidates;
+        for (auto [at, end] = byNode.equal_range(target); at != end; ++at) candidates.push_back(at->second);
+        fs::path resolved;
+        if (Canonical(link, &resolved))
+          for (auto [at, end] = byResolved.equal_range(resolved); at != end; ++at)
+            candidates.push_back(at->second);
+        std::sort(candidates.begin(), candidates.end());
+        for (std::size_t i : candidates) {
+          std::string& name = kind[3] == 'i' ? (*ports)[i].byId : (*ports)[i].byPath;
+          if (!name.empty()) continue;
+          name = link.string();
+          break;
         }
       }
     }
@@ -235,13 +306,34 @@ std::string KnownSerialChip(std::uint16_t vendorId, std::uint16_t productId) {
   return {};
 }
 
-bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
-  if (devNumber.empty()) return false;
+std::string UdevProperty(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
+  if (devNumber.empty()) return {};
+#ifdef ZORV_HAVE_LIBUDEV
+  // The machine's own database through libudev, whose file layout udev does not promise to keep;
+  // a tree of a test's making is read as the files it wrote.
+  if (udevRoot == DiscoveryRoots().udev) {
+    unsigned major = 0, minor = 0;
+    if (std::sscanf(devNumber.c_str(), "%u:%u", &major, &minor) != 2) return {};
+    udev* context = udev_new();
+    if (!context) return {};
+    std::string value;
+    if (udev_device* device = udev_device_new_from_devnum(context, 'c', makedev(major, minor))) {
+      if (const char* v = udev_device_get_property_value(device, key.c_str())) value = v;
+      udev_device_unref(device);
+    }
+    udev_unref(context);
+    return value;
+  }
+#endif
   std::ifstream in(fs::path(udevRoot) / "data" / ("c" + devNumber));
-  const std::string wanted = "E:" + key + "=1";
+  const std::string prefix = "E:" + key + "=";
   for (std::string line; std::getline(in, line);)
-    if (line == wanted) return true;
-  return false;
+    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  return {};
+}
+
+bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
+  return UdevProperty(udevRoot, devNumber, key) == "1";
 }
 
 std::string ResolvedLink(const std::string& path) {

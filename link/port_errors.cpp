@@ -214,6 +214,8 @@ std::string MissingText(const std::string& device, const std::string& node, cons
     break;
   }
   const std::string example = ports.empty() ? std::string("/dev/ttyUSB0") : ports.front().StableName();
+  // A device named directly is mended where it was named, not in the settings file.
+  if (context.index < 0) return text + "\n\nName a device that is there instead, for example\n  " + example;
   text += "\n\nTo use another device, name it in the settings file\n  " + context.settingsPath +
           "\nin section [DEVICES], for example\n  COM" + std::to_string(context.index + 1) + "=" + example;
   return text;
@@ -322,8 +324,8 @@ std::string PortOpenDetails(const std::string& device, const PortOpenError& erro
       break;
     case ENOTTY:
     case EINVAL:
-      text += "\n\nThis device is no serial port. Check the [DEVICES] key " + key + " in\n  " +
-              context.settingsPath;
+      text += "\n\nThis device is no serial port.";
+      if (context.index >= 0) text += " Check the [DEVICES] key " + key + " in\n  " + context.settingsPath;
       break;
     default:
       break;

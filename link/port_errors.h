@@ -12,7 +12,7 @@ namespace zorv {
 
 struct PortContext {
   std::string settingsPath;  // where [DEVICES] keys would name another device
-  int index = 0;             // the entry, 0 for "COM 1"
+  int index = 0;             // the entry, 0 for "COM 1"; -1 for a device named directly
   DiscoveryRoots roots;
 };
 

@@ -20,6 +20,10 @@ struct PortOpenError {
   std::string reason;  // the system's text for it, and which step failed
 };
 
+// The instrument's line: 9600 baud, 8N1 (start bit, eight data bits, stop bit: ten bit times a byte).
+constexpr int kLinkBaud = 9600;
+constexpr int kLinkBitsPerByte = 10;
+
 // Opens the device for exclusive use and sets it up as the instrument's link: 9600 8N1, raw,
 // no flow control, RTS on, DTR off. Flushes the input queue. Returns kNoPort on failure.
 // On Windows "COM1" to "COM4" (any COMn, a trailing colon allowed) and \\.\COMn are ports.

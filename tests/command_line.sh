@@ -55,7 +55,28 @@ if [ -n "$ctl" ]; then
     "$ctl" --help
   run "zorvctl write --help" 0 "${any}--dry-run${any}--no-verify${any}" '' "$ctl" write --help
   run "zorvctl --bogus" 1 '' "${any}--bogus${any}" "$ctl" --bogus
-  run "zorvctl with no command" 1 '' "zorvctl: a command is required${any}" "$ctl"
+  run "zorvctl with no command" 1 '' "zorvctl: error: a command is required${any}zorvctl: see 'zorvctl --help'" "$ctl"
+  nl=$'\n'
+  run "zorvctl --bogus, in zorvctl's words" 1 '' \
+    "zorvctl: error: The following argument was not expected: --bogus${nl}zorvctl: see 'zorvctl --help'" "$ctl" --bogus
+  run "zorvctl write without its file" 1 '' \
+    "zorvctl: error: FILE is required${nl}zorvctl: see 'zorvctl write --help'" "$ctl" write
+  run "zorvctl history with no number" 1 '' \
+    "zorvctl: error: history: x7 is no serial number \\(a whole number 0\\.\\.65535\\)" \
+    "$ctl" history x7
+  run "zorvctl --help points at the installed parameter file page" 0 \
+    "${any}Exit codes:${any}See zorvctl\(1\) and /usr/share/doc/zorv9000/parameter-file\.md\.gz\." '' "$ctl" --help
+  # A command's own help: what it takes, and where the exit codes are; not their table.
+  for command in ports probe read write disconnect history diff restore; do
+    help_tail="Exit codes, service records: zorvctl --help and zorvctl\(1\)\."
+    [ "$command" = write ] || [ "$command" = restore ] &&
+      help_tail="--port takes${any}The parameter file: /usr/share/doc/zorv9000/parameter-file\.md\.gz\.${nl}$help_tail"
+    run "zorvctl $command --help" 0 "[^:]*${nl}Usage: zorvctl $command ${any}${help_tail}" '' "$ctl" "$command" --help
+    if "$ctl" "$command" --help | grep -q "^Exit codes:"; then
+      echo "FAIL: zorvctl $command --help shows the exit code table"
+      failed=$((failed + 1))
+    fi
+  done
   run "zorvctl ports without a display" 0 "Serial ports of this machine:${any}COM4${any}" '' "$ctl" ports
 fi
 

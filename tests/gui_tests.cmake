@@ -15,3 +15,5 @@ add_test(NAME test_window_titles COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/support/wit
 set_tests_properties(test_window_titles PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=xcb" TIMEOUT 120
                      ENVIRONMENT_MODIFICATION "ASAN_OPTIONS=string_append:$<$<BOOL:${ZORV_SANITIZE}>::intercept_strndup=0>")
 zorv_add_test(test_progress_paint SOURCES test_progress_paint.cpp support/sim_fixture.h LIBS zorv_gui zorv_sim)
+# The desktop's real boxes and open dialog: default buttons, the details' width, the start folder.
+zorv_add_test(test_desktop_dialogs SOURCES test_desktop_dialogs.cpp support/fake_platform.h support/form_fixture.h LIBS zorv_gui)

@@ -1,6 +1,7 @@
 # The service record: the library on real files, and both front ends against the virtual instrument.
 zorv_add_gtest(test_service_record SOURCES test_service_record.cpp LIBS zorv_records)
 zorv_add_gtest(test_record_queue SOURCES test_record_queue.cpp LIBS zorv_records)
+zorv_add_gtest(test_record_history SOURCES test_record_history.cpp LIBS zorv_records)
 zorv_add_gtest(test_zorvctl_records SOURCES test_zorvctl_records.cpp support/cli_fixture.h support/process.h LIBS zorv_sim
                nlohmann_json::nlohmann_json)
 target_compile_definitions(test_zorvctl_records PRIVATE ZORVCTL="$<TARGET_FILE:zorvctl>")

@@ -2,10 +2,13 @@
 // ports in order, else the built-in ttyS names.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "link/device_names.h"
+#include "link/port_watch.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
@@ -74,6 +77,20 @@ const MappingCase kMappings[] = {
      "[DEVICES]\nCOM1=\n",
      OneAdapter,
      {kFtdi, "$DEV/ttyS1", "$DEV/ttyS2", "$DEV/ttyS3"}},
+    // An adapter by its USB identity follows it to its by-id name; with none or several
+    // matching, the entry keeps the text as written, which opens as no device.
+    {"usb_serial_key_follows_the_adapter",
+     "[DEVICES]\nCOM3=usb-serial:A1B2C3\n",
+     TwoAdaptersAndAUart,
+     {kFtdi, kCp, kFtdi, "$DEV/ttyS3"}},
+    {"usb_id_key",
+     "[DEVICES]\nCOM1=usb:10c4:ea60\n",
+     TwoAdaptersAndAUart,
+     {kCp, kCp, "$DEV/ttyS0", "$DEV/ttyS3"}},
+    {"usb_key_of_no_adapter_as_written",
+     "[DEVICES]\nCOM2=usb:1a86:7523\n",
+     OneAdapter,
+     {kFtdi, "usb:1a86:7523", "$DEV/ttyS2", "$DEV/ttyS3"}},
     {"key_in_other_section",
      "[OTHER]\nCOM1=/dev/null\n",
      Nothing,
@@ -178,3 +195,65 @@ TEST(ComEntryText, NamesTheDeviceAndWhereItComesFrom) {
 }
 
 }  // namespace
+
+namespace {
+
+// Counts the looks at the machine that a WatchedPortDiscovery lets through.
+class CountingDiscovery : public zorv::PortDiscovery {
+ public:
+  CountingDiscovery(const zorv::DiscoveryRoots& roots, int* looks)
+      : inner_(zorv::MakePortDiscovery(roots)), looks_(looks) {}
+  std::vector<zorv::PortInfo> Ports() override {
+    ++*looks_;
+    return inner_->Ports();
+  }
+  std::vector<zorv::UsbAdapterInfo> AdaptersWithoutTty() override { return inner_->AdaptersWithoutTty(); }
+
+ private:
+  std::unique_ptr<zorv::PortDiscovery> inner_;
+  int* looks_;
+};
+
+// Sets a folder's modification time to `seconds` ago, as a change long settled.
+void Age(const std::string& dir, int seconds) {
+  namespace fs = std::filesystem;
+  fs::last_write_time(dir, fs::file_time_type::clock::now() - std::chrono::seconds(seconds));
+}
+
+}  // namespace
+
+// The window's search asks for the ports on every tick; the machine is looked at again only when
+// a port's folders changed, and at once when they did.
+TEST(WatchedDiscovery, LooksAgainOnlyWhenAPortCameOrWent) {
+  TempDir dir;
+  FakeMachine m(dir.path);
+  m.AddUsbSerial(Ftdi("ttyUSB0", "1-2", "usb-FTDI_A"));
+  const zorv::DiscoveryRoots roots = m.Roots();
+  const std::vector<std::string> watched = {roots.sys + "/class/tty", roots.dev, roots.dev + "/serial/by-id",
+                                            roots.udev + "/data"};
+  for (const std::string& d : watched) Age(d, 60);
+  int looks = 0;
+  zorv::WatchedPortDiscovery watch(std::make_unique<CountingDiscovery>(roots, &looks), roots);
+  ASSERT_EQ(watch.Ports().size(), 1u);
+  for (int tick = 0; tick < 5; ++tick) EXPECT_EQ(watch.Ports().size(), 1u);
+  EXPECT_EQ(looks, 1);
+
+  // Plugged in: a tty, a node and a by-id name appear.
+  m.AddUsbSerial(Cp2102("ttyUSB1", "1-3", "usb-Silicon_B"));
+  EXPECT_EQ(watch.Ports().size(), 2u);
+  EXPECT_EQ(looks, 2);
+  // A change just made is looked at afresh until it has settled: another may follow unseen
+  // within the same tick of the file system's clock.
+  watch.Ports();
+  EXPECT_EQ(looks, 3);
+  for (const std::string& d : watched) Age(d, 30);
+  watch.Ports();
+  watch.Ports();
+  EXPECT_EQ(looks, 4);
+
+  // Pulled out.
+  m.Remove("ttyUSB0", "usb-FTDI_A");
+  for (const std::string& d : watched) Age(d, 10);
+  EXPECT_EQ(watch.Ports().size(), 1u);
+  EXPECT_EQ(looks, 5);
+}

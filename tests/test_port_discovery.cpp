@@ -1,6 +1,8 @@
 // Port discovery against fake sysfs and /dev trees laid out as the kernel and udev lay them out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 
 #include "link/port_discovery.h"
@@ -134,6 +136,37 @@ TEST(Discovery, ModemManagerMarkFromTheUdevDatabase) {
   EXPECT_TRUE(ports[1].modemManagerIgnored);
 }
 
+// An adapter that gives no strings of its own (many CH340 clones) is named from udev's hardware
+// database; one that gives them keeps its own.
+TEST(Discovery, NamesFromTheHardwareDatabaseWhereTheAdapterHasNone) {
+  TempDir dir;
+  FakeMachine machine(dir.path);
+  UsbSerialSpec ch340;
+  ch340.name = "ttyUSB0";
+  ch340.vendorId = 0x1a86;
+  ch340.productId = 0x7523;
+  ch340.manufacturer = "";
+  ch340.product = "";
+  ch340.serial = "";
+  ch340.driver = "ch341-uart";
+  ch340.devNumber = "188:0";
+  machine.AddUsbSerial(ch340);
+  UsbSerialSpec ftdi = Ftdi("ttyUSB1", "1-3", "");
+  ftdi.devNumber = "188:1";
+  machine.AddUsbSerial(ftdi);
+  for (const char* devNumber : {"188:0", "188:1"})
+    std::ofstream(dir.path + "/udev/data/c" + devNumber)
+        << "E:ID_VENDOR_FROM_DATABASE=QinHeng Electronics\nE:ID_MODEL_FROM_DATABASE=CH340 serial converter\n";
+  const auto ports = zorv::MakePortDiscovery(machine.Roots())->Ports();
+  ASSERT_EQ(ports.size(), 2u);
+  EXPECT_EQ(ports[0].manufacturer, "QinHeng Electronics");
+  EXPECT_EQ(ports[0].product, "CH340 serial converter");
+  EXPECT_EQ(zorv::PortSummary(ports[0]),
+            machine.Roots().dev + "/ttyUSB0  QinHeng Electronics CH340 serial converter (1a86:7523)");
+  EXPECT_EQ(ports[1].manufacturer, "FTDI");
+  EXPECT_EQ(ports[1].product, "FT232R USB UART");
+}
+
 TEST(Discovery, KnownAdaptersWithoutTty) {
   TempDir dir;
   FakeMachine machine(dir.path);
@@ -183,3 +216,90 @@ TEST(Discovery, ResolvedLink) {
 }
 
 }  // namespace
+
+namespace {
+
+// The names every link gives, by the rule as it stood when each link was compared with each
+// port: a link names a port when its target as written, or resolved, is the port's node; links
+// in name order, the first port without a name of that kind takes it.
+std::vector<std::string> PairwiseNames(const std::string& devRoot, std::vector<zorv::PortInfo> ports) {
+  namespace fs = std::filesystem;
+  for (auto& p : ports) p.byId = p.byPath = "";
+  for (const char* kind : {"by-id", "by-path"}) {
+    std::error_code ec;
+    std::vector<fs::path> links;
+    for (const auto& e : fs::directory_iterator(fs::path(devRoot) / "serial" / kind, ec))
+      links.push_back(e.path());
+    std::sort(links.begin(), links.end());
+    for (const fs::path& link : links)
+      for (auto& port : ports) {
+        std::string& name = kind[3] == 'i' ? port.byId : port.byPath;
+        if (!name.empty()) continue;
+        fs::path target = fs::read_symlink(link, ec);
+        if (ec) break;
+        if (target.is_relative()) target = link.parent_path() / target;
+        bool names = target.lexically_normal() == fs::path(port.device).lexically_normal();
+        if (!names) {
+          const fs::path a = fs::canonical(link, ec);
+          const fs::path b = ec ? fs::path() : fs::canonical(port.device, ec);
+          names = !ec && a == b;
+        }
+        if (names) {
+          name = link.string();
+          break;
+        }
+      }
+  }
+  std::vector<std::string> lines;
+  for (const auto& p : ports) lines.push_back(p.name + " " + p.byId + " " + p.byPath);
+  return lines;
+}
+
+std::vector<std::string> Names(const std::vector<zorv::PortInfo>& ports) {
+  std::vector<std::string> lines;
+  for (const auto& p : ports) lines.push_back(p.name + " " + p.byId + " " + p.byPath);
+  return lines;
+}
+
+}  // namespace
+
+// Each link resolved once and looked up by node gives the names the comparison of every pair
+// gave: on machines of 4 to 512 entries, and with the links that test the rule.
+TEST(Discovery, StableNamesAsEveryPairWasCompared) {
+  for (int entries : {4, 64, 512}) {
+    TempDir dir;
+    FakeMachine m(dir.path);
+    for (int i = 0; i < entries / 2; ++i) {
+      const std::string name = "ttyUSB" + std::to_string(i);
+      UsbSerialSpec s =
+          Ftdi(name, "1-" + std::to_string(i + 1), "usb-FTDI_" + std::to_string(1000 + 37 * i % 997));
+      s.devNumber = "188:" + std::to_string(i);
+      m.AddUsbSerial(s);
+      m.AddByPath("pci-0:" + std::to_string(i + 1), name);
+    }
+    for (int i = 0; i < entries / 4; ++i) m.AddUart("ttyS" + std::to_string(i), 4);
+    for (int i = 0; i < entries / 4; ++i) m.AddVirtual("tty" + std::to_string(i));
+    if (entries == 4) {
+      namespace fs = std::filesystem;
+      // Two names for one node (the first by name wins), an absolute target, a name through a
+      // linked node, a dangling link and a plain file among the links.
+      m.AddUsbSerial(Ftdi("ttyUSB7", "1-9", "usb-b-second"));
+      m.AddById("usb-a-first", "ttyUSB7");
+      m.AddUsbSerial(Ftdi("ttyUSB8", "1-10", ""));
+      fs::create_symlink(m.Dev("ttyUSB8"), m.ById("usb-absolute"));
+      fs::create_symlink("ttyUSB8", m.Dev("alias8"));
+      fs::create_symlink("../../alias8", dir.path + "/dev/serial/by-path/through-alias");
+      fs::create_symlink("../../ttyUSB99", m.ById("usb-dangling"));
+      std::ofstream(m.ById("usb-plain-file")) << "x";
+    }
+    const std::vector<zorv::PortInfo> ports = zorv::MakePortDiscovery(m.Roots())->Ports();
+    ASSERT_EQ(ports.size(), static_cast<std::size_t>(entries / 2 + entries / 4 + (entries == 4 ? 2 : 0)));
+    EXPECT_EQ(Names(ports), PairwiseNames(dir.path + "/dev", ports)) << entries << " entries";
+    if (entries == 4) {
+      for (const auto& p : ports) {
+        if (p.name == "ttyUSB7") EXPECT_EQ(p.byId, m.ById("usb-a-first"));
+        if (p.name == "ttyUSB8") EXPECT_EQ(p.byPath, dir.path + "/dev/serial/by-path/through-alias");
+      }
+    }
+  }
+}

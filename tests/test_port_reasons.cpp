@@ -15,8 +15,8 @@
 #include <cstring>
 #include <fstream>
 
-#include "link/port_errors.h"
 #include "link/low_latency.h"
+#include "link/port_errors.h"
 #include "link/port_latency.h"
 #include "tests/support/fake_machine.h"
 #include "tests/support/process.h"

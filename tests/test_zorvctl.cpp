@@ -156,13 +156,14 @@ INSTANTIATE_TEST_SUITE_P(
                     {"read", "--port", "{dev}", "--reference", "{otherref}"},
                     kNone,
                     5,
-                    "Data read from device but wrong CRC or table of callibration is out of date",
+                    "data read, but the stored checksum disagrees with the reference file, or the "
+                    "calibration table is out of date",
                     "Info:"},
         CommandCase{"read, reference missing",
                     {"read", "--port", "{dev}", "--reference", "/nonexistent.bin"},
                     kNone,
                     1,
-                    "Incorrect size of reference file: /nonexistent.bin",
+                    "cannot read the reference file /nonexistent.bin: No such file or directory",
                     ""},
         CommandCase{"read, silent",
                     {"read", "--port", "{dev}"},
@@ -205,7 +206,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {FaultKind::NoAck, 'T', 4},
                     4,
                     "Device is not responding  (code T): no acknowledgement for byte 5 of 53\n"
-                    "zorvctl: sent completely before it: W S D Z N K",
+                    "zorvctl: error: sent completely before it: W S D Z N K",
                     ""},
         CommandCase{
             "write, B wrong ack",
@@ -231,7 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"write", "{file}", "--port", "{dev}", "--reference", "{ref}", "--no-verify"},
                     {FaultKind::StoreAltered, 'N', 1},
                     0,
-                    "Data written to device",
+                    "data written to the instrument",
                     ""},
         CommandCase{"write, range entry stored altered",
                     {"write", "{file}", "--port", "{dev}", "--reference", "{ref}"},
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"disconnect", "--port", "{dev}"},
                     kNone,
                     0,
-                    "Disconect request send to device",
+                    "disconnect request sent; the instrument acknowledged it",
                     ""},
         CommandCase{"disconnect, unanswered",
                     {"disconnect", "--port", "{dev}"},
@@ -292,10 +293,61 @@ TEST_F(ZorvctlTest, ProbeWaitsUntilTheInstrumentAnswers) {
   EXPECT_EQ(sent, std::string(sent.size(), '\x03'));  // probes only
 }
 
+// Each hint speaks of what the user gave: a device path is mended where it was named, not in the
+// settings file of a COM entry never used; a file that cannot be written or read is named with
+// the system's reason.
+TEST_F(ZorvctlTest, MessagesSpeakOfWhatWasGiven) {
+  PtyHost& sim = StartSim(FactoryMemory());
+  const std::string ref = Reference(FactoryMemory().curves);
+  WriteText(Path("set.json"), HandWritten().dump(2));
+  std::filesystem::create_directory(Path("folder.json"));
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::vector<std::string> inErr;
+    std::vector<std::string> notInErr;
+  };
+  const std::vector<Case> cases = {
+      {{"probe", "--port", "/etc/passwd"},
+       2,
+       {"zorvctl: error: Unable to open COM port\nDevice: /etc/passwd\n", "This device is no serial port."},
+       {"[DEVICES]", "COM1", "settings file"}},
+      {{"probe", "--port", "/dev/nonexistent"},
+       2,
+       {"There is no such device.", "Name a device that is there instead, for example\n  "},
+       {"[DEVICES]", "settings file"}},
+      {{"read", "--port", sim.devicePath(), "--reference", ref, "-o", "/nonexistent/dir/x.json"},
+       1,
+       {"zorvctl: error: cannot create a file beside /nonexistent/dir/x.json: No such file or directory"},
+       {".tmp"}},
+      {{"write", Path("gone.json"), "--port", sim.devicePath()},
+       1,
+       {"zorvctl: error: cannot read " + Path("gone.json") + ": no such file"},
+       {}},
+      {{"diff", Path("set.json"), Path("folder.json")},
+       1,
+       {"zorvctl: error: cannot read " + Path("folder.json") + ": a folder, not a regular file"},
+       {}},
+      {{"read", "--port", sim.devicePath(), "--reference", Path("folder.json")},
+       1,
+       {"zorvctl: error: cannot read the reference file " + Path("folder.json") + ": it is a folder"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    const ProcessResult r = Run(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[2] << "\n" << r.err;
+    for (const std::string& text : c.inErr)
+      EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    for (const std::string& text : c.notInErr)
+      EXPECT_EQ(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+  }
+}
+
 TEST_F(ZorvctlTest, PortsAsJson) {
   const ProcessResult r = Run({"ports", "--json"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   const json doc = json::parse(r.out);
+  EXPECT_EQ(doc["format"], 1);
   ASSERT_EQ(doc["entries"].size(), 4u);
   EXPECT_EQ(doc["entries"][3]["entry"], "COM4");
   EXPECT_TRUE(doc["ports"].is_array());
@@ -397,7 +449,8 @@ TEST_F(ZorvctlTest, RoundTripGivesTheSameMemoryByteForByte) {
   r = Run({"write", Path("p.json"), "--port", sim.devicePath(), "--with-curves", ref});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(sim.memory(), Asymmetric());
-  EXPECT_NE(r.err.find("Data (including callibration curves) written to device"), std::string::npos);
+  EXPECT_NE(r.err.find("data (including the calibration curves) written to the instrument"),
+            std::string::npos);
 }
 
 TEST_F(ZorvctlTest, HandWrittenFileReachesTheInstrument) {
@@ -476,6 +529,42 @@ TEST_F(ZorvctlTest, ProgressBarOnlyOnATerminal) {
   const ProcessResult quiet = onPipe.Wait();
   ASSERT_EQ(quiet.exitCode, 0) << quiet.err;
   EXPECT_EQ(quiet.err.find("bytes"), std::string::npos) << quiet.err;
+}
+
+// The progress line as a 50-column terminal receives it, on a line paced at 9600 baud: every
+// redraw stays within 49 columns and blanks what the one before left, and the first estimate of
+// the time left is the line's time, not a guess from the first few acknowledgements.
+TEST_F(ZorvctlTest, ProgressLineFitsErasesAndEstimatesFromTheWire) {
+  HostOptions paced;
+  paced.pace = true;
+  PtyHost& sim = StartSim(FactoryMemory(), paced);
+  const std::string ref = Reference(FactoryMemory().curves);
+  WriteText(Path("hand.json"), HandWritten().dump());
+  ChildProcess child(Args({"write", Path("hand.json"), "--port", sim.devicePath(), "--with-curves", ref}),
+                     env_, true, 50);
+  const ProcessResult r = child.Wait();
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<std::string> redraws;
+  // The terminal turns each newline into \r\n; a redraw is a \r of the program's own.
+  for (std::size_t at = r.err.find('\r'); at != std::string::npos; at = r.err.find('\r', at + 1))
+    if (r.err.compare(at, 2, "\r\n") != 0)
+      redraws.push_back(r.err.substr(at + 1, r.err.find_first_of("\r\n", at + 1) - at - 1));
+  ASSERT_GE(redraws.size(), 10u) << r.err;
+  std::size_t onScreen = 0;
+  for (const std::string& line : redraws) {
+    const std::string drawn = line.substr(0, line.find_last_not_of(' ') + 1);
+    EXPECT_LE(drawn.size(), 49u) << line;
+    EXPECT_GE(line.size(), onScreen) << "leaves characters of the line before: \"" << line << "\"";
+    EXPECT_NE(drawn.find(" bytes, "), std::string::npos) << line;
+    onScreen = drawn.size();
+  }
+  EXPECT_EQ(
+      redraws.back().substr(0, redraws.back().find_last_not_of(' ') + 1).substr(redraws.back().find(']')),
+      "]  7874/7874 bytes, 0 s left");
+  // 7874 payload bytes, 434 acknowledgements (194 bytes, 240 chunks) and ten letters: 8.7 s of line.
+  const int first = std::stoi(redraws.front().substr(redraws.front().find("bytes, ") + 7));
+  EXPECT_GE(first, r.seconds * 0.6) << redraws.front() << " of a write that took " << r.seconds << " s";
+  EXPECT_LE(first, r.seconds * 1.4) << redraws.front() << " of a write that took " << r.seconds << " s";
 }
 
 // ---- bad files: refused with the field named, and the port never opened
@@ -726,7 +815,7 @@ TEST_F(ZorvctlTest, EveryProblemOfAFileIsNamedInOneRun) {
   WriteText(Path("four.json"), doc.dump(2));
   const ProcessResult r = Run({"write", Path("four.json"), "--port", sim.devicePath(), "--with-curves", ref});
   EXPECT_EQ(r.exitCode, 1) << r.err;
-  const std::string prefix = "zorvctl: " + Path("four.json") + ": ";
+  const std::string prefix = "zorvctl: error: " + Path("four.json") + ": ";
   for (const char* line :
        {"parameters.infoText: character 6 (U+2603) has no byte",
         "parameters.serviceDate.date: Wrong date format (yyyy.mm.dd expected): \"2024.02.30\" is no calendar "

@@ -107,13 +107,13 @@ TEST_F(HostileTest, ParameterFilesThatAreNoRegularFileOrTooLarge) {
       const ProcessResult r = Run({command, file, "--port", sim.devicePath(), "--reference", ref});
       EXPECT_FALSE(r.timedOut);
       EXPECT_EQ(r.exitCode, 1);
-      EXPECT_EQ(r.err, "zorvctl: cannot read " + file + ": " + c.reason +
+      EXPECT_EQ(r.err, "zorvctl: error: cannot read " + file + ": " + c.reason +
                            "\nnothing was written to the instrument\n");
       EXPECT_LT(r.seconds, 5.0);
     }
     const ProcessResult d = Run({"diff", file, file});
     EXPECT_EQ(d.exitCode, 1);
-    EXPECT_EQ(d.err, "zorvctl: cannot read " + file + ": " + c.reason + "\n");
+    EXPECT_EQ(d.err, "zorvctl: error: cannot read " + file + ": " + c.reason + "\n");
     EXPECT_EQ(Tree(dir_ + "/data"), before);
   }
   EXPECT_EQ(sim.opensSeen(), 0);
@@ -138,7 +138,7 @@ TEST_F(HostileTest, StandardInputAsTheParameterFile) {
       RunShell("", {"write", "-", "--port", sim.devicePath(), "--reference", ref}, big);
   EXPECT_EQ(refused.exitCode, 1);
   EXPECT_EQ(refused.err,
-            "zorvctl: cannot read standard input: larger than 1 MiB, the limit for a parameter file\n"
+            "zorvctl: error: cannot read standard input: larger than 1 MiB, the limit for a parameter file\n"
             "nothing was written to the instrument\n");
   EXPECT_TRUE(sim.bytesFromTool().empty());
 }
@@ -211,7 +211,8 @@ TEST_F(HostileTest, AFileSizeLimitIsAWarningNotADeath) {
   const ProcessResult o =
       RunShell("ulimit -f 2;", {"read", "--port", sim.devicePath(), "-o", Path("set.json")});
   EXPECT_EQ(o.exitCode, 1) << o.err;
-  EXPECT_TRUE(Contains(o.err, "zorvctl: cannot write " + Path("set.json") + ": File too large\n")) << o.err;
+  EXPECT_TRUE(Contains(o.err, "zorvctl: error: cannot write " + Path("set.json") + ": File too large\n"))
+      << o.err;
   std::vector<std::string> left;
   for (const auto& [path, size] : Tree())
     if (fs::is_regular_file(path)) left.push_back(fs::path(path).filename().string());
@@ -280,7 +281,7 @@ TEST_F(HostileTest, StopSignalsInEveryCommandThatOpensAPort) {
     child.Signal(SIGINT);
     const ProcessResult r = child.Wait(std::chrono::seconds(10));
     EXPECT_EQ(r.exitCode, 128 + SIGINT);
-    EXPECT_TRUE(Contains(r.err, "zorvctl: stopped by SIGINT: ")) << r.err;
+    EXPECT_TRUE(Contains(r.err, "zorvctl: error: stopped by SIGINT: ")) << r.err;
     EXPECT_EQ(ExclusiveFlag(sim.slavePath()), 0);
     sims_.clear();
   }

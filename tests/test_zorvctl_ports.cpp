@@ -11,10 +11,12 @@
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <set>
+#include <sstream>
 
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
@@ -283,6 +285,156 @@ TEST_F(PortsTest, AutoRefusesWhenInstrumentsAnswerOnTwoPorts) {
   EXPECT_TRUE(r.out.empty()) << r.out;
   EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>{0x03});
   EXPECT_EQ(second.bytesFromTool(), std::vector<std::uint8_t>{0x03});
+}
+
+// An adapter named by its USB identity: the one match is the port, whatever its node; none or
+// several are refused with the candidates listed, and the instrument sees nothing.
+TEST_F(PortsTest, PortByUsbIdentity) {
+  UsbSerialSpec twin;  // a second FT232R, another serial number
+  twin.name = "ttyUSB3";
+  twin.usbPort = "1-5";
+  twin.serial = "B7C8D9";
+  twin.byId = "usb-FTDI_FT232R_USB_UART_B7C8D9-if00-port0";
+  twin.devNumber = "188:3";
+  machine_->AddUsbSerial(twin);
+  struct Case {
+    std::string port;
+    int exitCode;
+    std::vector<std::string> inErr;
+  };
+  const std::string ft232r = machine_->ById(kFt232rId);
+  const std::string ft232rTwin = machine_->ById("usb-FTDI_FT232R_USB_UART_B7C8D9-if00-port0");
+  const std::vector<Case> cases = {
+      {"usb-serial:A1B2C3", 0, {"zorvctl: port: " + ft232r + " (--port usb-serial:A1B2C3)"}},
+      // Resolved; its node is a plain file here, so the open is refused.
+      {"usb:10c4:ea60", 2, {"zorvctl: port: " + machine_->ById(kCp2102Id) + " (--port usb:10c4:ea60)"}},
+      {"usb:0403:6001",
+       1,
+       {"zorvctl: error: --port usb:0403:6001: 2 detected adapters are usb:0403:6001:\n  " + ft232r + "  " +
+            machine_->Dev("ttyUSB0") + "  FTDI FT232R USB UART (0403:6001, serial A1B2C3)",
+        "\n  " + ft232rTwin, "name one by its serial number (usb-serial:SERIAL) or its device"}},
+      {"usb:1a86:7523",
+       2,
+       {"zorvctl: error: --port usb:1a86:7523: no detected adapter is usb:1a86:7523; the detected USB serial "
+        "adapters:\n  " +
+            machine_->ById(kFt230xId),
+        ft232rTwin}},
+      {"usb-serial:NOPE", 2, {"no detected adapter is usb-serial:NOPE"}},
+      {"usb:0403", 1, {"--port usb:0403: usb:0403 is no USB identity: usb:VID:PID takes four hex digits"}},
+  };
+  for (const Case& c : cases) {
+    sim_->clearTrace();
+    const ProcessResult r = Run({"probe", "--port", c.port});
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.port << "\n" << r.err;
+    for (const std::string& text : c.inErr)
+      EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    EXPECT_EQ(sim_->bytesFromTool().size(), c.exitCode == 0 ? 1u : 0u) << c.port;
+  }
+  // The same in the settings file: COM 2 follows the adapter of that serial number; a COM 3 of
+  // two adapters is refused as --port is, naming the entry.
+  std::ofstream(dir_ + "/config/zorv9000.ini") << "[DEVICES]\nCOM2=usb-serial:A1B2C3\nCOM3=usb:0403:6001\n";
+  sim_->clearTrace();
+  ProcessResult r = Run({"probe", "--port", "COM2"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("the instrument answers on " + ft232r), std::string::npos) << r.err;
+  EXPECT_EQ(sim_->bytesFromTool(), std::vector<std::uint8_t>{0x03});
+  sim_->clearTrace();
+  r = Run({"probe", "--port", "COM3"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(r.err.find(
+                "zorvctl: error: COM 3 = usb:0403:6001 of [DEVICES]: 2 detected adapters are usb:0403:6001:"),
+            std::string::npos)
+      << r.err;
+  EXPECT_TRUE(sim_->bytesFromTool().empty());
+}
+
+// The shell completion as bash runs it at a prompt: bash-completion loaded, the line split as
+// bash splits it (at colons too), the function called, its answers read back.
+class CompletionTest : public PortsTest {
+ protected:
+  std::vector<std::string> Bash(const std::vector<std::string>& words) {
+    std::string array;
+    for (const std::string& w : words) array += " '" + w + "'";
+    std::string line;
+    for (std::size_t i = 0; i < words.size(); ++i)
+      line += (i && words[i] != ":" && words[i - 1] != ":" ? " " : "") + words[i];
+    const std::string script =
+        "source /usr/share/bash-completion/bash_completion\n"
+        "source " ZORV_COMPLETION_DIR
+        "/zorvctl.bash\n"
+        "COMP_WORDS=(" +
+        array +
+        ")\n"
+        "COMP_CWORD=" +
+        std::to_string(words.size() - 1) +
+        "\n"
+        "COMP_LINE='" +
+        line +
+        "'\nCOMP_POINT=${#COMP_LINE}\n"
+        "_zorvctl\nprintf '%s\\n' \"${COMPREPLY[@]}\"\n";
+    return Lines(Shell({"/bin/bash", "--norc", "-c", script}));
+  }
+  // zsh's helper for --port, with compadd standing in for the completion system.
+  std::vector<std::string> ZshPorts() {
+    const std::string script =
+        "compadd() { [[ $1 == -a ]] && print -l ${(P)2} }\n"
+        "eval \"$(sed '$d' " ZORV_COMPLETION_DIR
+        "/_zorvctl)\"\n"
+        "words=(" ZORVCTL " probe --port '')\nCURRENT=4\n_zorvctl_ports\n";
+    return Lines(Shell({"/bin/zsh", "-f", "-c", script}));
+  }
+  std::string Shell(const std::vector<std::string>& args) {
+    ChildProcess child(args, env_);
+    const ProcessResult r = child.Wait();
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    return r.out;
+  }
+  static std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);)
+      if (!l.empty()) lines.push_back(l);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+  void SetUp() override {
+    PortsTest::SetUp();
+    if (!std::filesystem::exists("/usr/share/bash-completion/bash_completion") ||
+        !std::filesystem::exists("/bin/zsh"))
+      GTEST_SKIP() << "bash-completion or zsh is not installed";
+  }
+};
+
+TEST_F(CompletionTest, CommandsOptionsPortsAndSerials) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(Bash({ZORVCTL, "re"}), (V{"read", "restore"}));
+  EXPECT_EQ(Bash({ZORVCTL, "write", "--d"}), (V{"--dry-run"}));
+  EXPECT_EQ(Bash({ZORVCTL, "--records", "/x", "probe", "--"}), (V{"--help", "--port", "--wait"}));
+
+  V ports{"COM1", "COM2", "COM3", "COM4", "auto"};
+  for (const char* id : {kFt232rId, kFt230xId, kCp2102Id}) ports.push_back(machine_->ById(id));
+  for (const char* node : {"ttyUSB0", "ttyUSB1", "ttyUSB2", "ttyS0"}) ports.push_back(machine_->Dev(node));
+  for (const char* id : {"usb:0403:6001", "usb:0403:6015", "usb:10c4:ea60", "usb-serial:A1B2C3",
+                         "usb-serial:DK0FQ3ZX", "usb-serial:0001"})
+    ports.push_back(id);
+  std::sort(ports.begin(), ports.end());
+  EXPECT_EQ(Bash({ZORVCTL, "probe", "--port", ""}), ports);
+  EXPECT_EQ(ZshPorts(), ports);
+  // bash breaks "usb:04" at its colon; the answers are what follows the last colon typed.
+  EXPECT_EQ(Bash({ZORVCTL, "read", "--port", "usb", ":", "04"}), (V{"0403:6001", "0403:6015"}));
+  EXPECT_EQ(Bash({ZORVCTL, "read", "--port", "usb-serial", ":", "D"}), (V{"DK0FQ3ZX"}));
+
+  // Serial numbers: the instruments with service records.
+  ASSERT_EQ(Run({"read", "--port", machine_->ById(kFt232rId)}).exitCode, 0);
+  const std::string serial = std::to_string(FactoryMemory().serialNo);
+  EXPECT_EQ(Bash({ZORVCTL, "history", ""}), (V{serial}));
+
+  // Parameter files: the JSON files and the folders.
+  std::filesystem::create_directory(dir_ + "/sets");
+  std::ofstream(dir_ + "/sets/unit.json") << "{}";
+  std::ofstream(dir_ + "/sets/notes.txt") << "";
+  std::filesystem::create_directory(dir_ + "/sets/old");
+  EXPECT_EQ(Bash({ZORVCTL, "write", dir_ + "/sets/"}), (V{dir_ + "/sets/old/", dir_ + "/sets/unit.json"}));
 }
 
 // The kernel's console on ttyS0 (console=ttyS0), with a line behind it that would show every

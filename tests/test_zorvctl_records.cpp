@@ -357,7 +357,9 @@ TEST_F(RecordsTest, HistoryAndDiff) {
 
   r = Run({"history", "258", "--json"});
   ASSERT_EQ(r.exitCode, 0);
-  const json list = json::parse(r.out);
+  const json doc = json::parse(r.out);
+  EXPECT_EQ(doc["format"], 1);
+  const json list = doc["records"];
   ASSERT_EQ(list.size(), 4u);
   EXPECT_EQ(list[1]["what"], "write");
   EXPECT_EQ(list[1]["changed"], json({"ranges", "coefficient", "checksum"}));
@@ -384,8 +386,124 @@ TEST_F(RecordsTest, HistoryAndDiff) {
   const json d = json::parse(r.out);
   EXPECT_EQ(d["equal"], false);
   EXPECT_EQ(d["differences"][1]["field"], "coefficient");
+  // Typed as in the parameter file, the range table entry by entry.
+  EXPECT_EQ(d["format"], 1);
+  EXPECT_EQ(d["differences"][0], (json{{"field", "ranges[17]"}, {"a", 122}, {"b", 201}}));
+  EXPECT_EQ(d["differences"][1], (json{{"field", "coefficient"}, {"a", 4660}, {"b", 513}}));
   r = Run({"diff", first, Path("missing.json")});
   EXPECT_EQ(r.exitCode, 1);
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// One instrument across a serial number change: the write that changed 258 to 772 links the
+// records kept under both numbers, for history and for restore.
+TEST_F(RecordsTest, HistoryAndRestoreFollowTheInstrumentAcrossASerialChange) {
+  PtyHost& sim = StartSim(Asymmetric());
+  const std::string ref = Reference(Asymmetric().curves);
+  ASSERT_EQ(Run({"read", "--port", sim.devicePath(), "--reference", ref}).exitCode, 0);
+  const std::string first = Records("258")[0];
+  ProcessResult r =
+      Run({"write", Changed(first, 0x0201, 772, "new.json"), "--port", sim.devicePath(), "--reference", ref});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // A later command knows the instrument by its new number only.
+  ASSERT_EQ(Run({"read", "--port", sim.devicePath(), "--reference", ref}).exitCode, 0);
+  ASSERT_EQ(Records("772").size(), 1u);
+  ASSERT_EQ(Records("258").size(), 4u);
+
+  for (const char* serial : {"772", "258", "00772"}) {
+    r = Run({"history", serial});
+    ASSERT_EQ(r.exitCode, 0) << serial << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << serial << "\n" << r.out;  // the two reads alike fold into one line
+    EXPECT_NE(lines[0].find(Records("772")[0]), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("no change (2 reads alike since "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[1].find("  write  complete  ranges, coefficient, serialNo 258 -> 772, checksum  ["),
+              std::string::npos)
+        << lines[1];
+    EXPECT_NE(lines[3].find(first), std::string::npos) << lines[3];
+    EXPECT_NE(r.err.find("kept under serial no. 258, 772"), std::string::npos) << r.err;
+  }
+
+  // The unit's own record of its old number goes back without --force.
+  sim.clearTrace();
+  r = Run({"restore", first, "--port", sim.devicePath(), "--reference", ref});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(sim.memory(), Asymmetric());
+  // Another unit still needs it.
+  sim.setMemory(FactoryMemory());
+  r = Run({"restore", first, "--port", sim.devicePath(), "--reference", ref});
+  EXPECT_EQ(r.exitCode, 7) << r.err;
+  EXPECT_EQ(sim.memory(), FactoryMemory());
+}
+
+TEST_F(RecordsTest, NoRecordKeepsNoneOfAReadOrADryRunButAlwaysOfAWrite) {
+  PtyHost& sim = StartSim(Asymmetric());
+  const std::string ref = Reference(Asymmetric().curves);
+  ASSERT_EQ(Run({"--no-record", "read", "--port", sim.devicePath(), "--reference", ref}).exitCode, 0);
+  ASSERT_EQ(
+      Run({"read", "--no-record", "--port", sim.devicePath(), "--reference", ref, "-o", Path("set.json")})
+          .exitCode,
+      0);
+  EXPECT_TRUE(Records("258").empty());
+  ASSERT_EQ(Run({"--no-record", "probe", "--port", sim.devicePath()}).exitCode, 0);
+  const std::string file = Changed(Path("set.json"), 0x0201, 258, "new.json");
+  ProcessResult r =
+      Run({"--no-record", "write", file, "--port", sim.devicePath(), "--reference", ref, "--dry-run"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_TRUE(Records("258").empty());
+  r = Run({"--no-record", "write", file, "--port", sim.devicePath(), "--reference", ref});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.err.find("--no-record: a write is always recorded"), std::string::npos) << r.err;
+  EXPECT_EQ(Records("258").size(), 3u);  // the read before, the write, the read-back
+}
+
+// Files in a shared folder that are no record, or hostile, are named and passed over; what can
+// be read is counted, and the newest readable record is the last.
+TEST_F(RecordsTest, HistorySkipsAndNamesFilesItCannotRead) {
+  PtyHost& sim = StartSim(Asymmetric());
+  const std::string ref = Reference(Asymmetric().curves);
+  ASSERT_EQ(Run({"read", "--port", sim.devicePath(), "--reference", ref}).exitCode, 0);
+  ASSERT_EQ(Run({"read", "--port", sim.devicePath(), "--reference", ref}).exitCode, 0);
+  const std::string folder = records_ + "/258";
+  const std::string newest = Load(Records("258")[1])["source"]["time"];
+  ASSERT_EQ(mkfifo((folder + "/29991231T000000.000Z_read_x.json").c_str(), 0644), 0);
+  std::ofstream(folder + "/29991231T000001.000Z_read_garbage.json") << "\x01garbage{";
+  std::ofstream(folder + "/29991231T000002.000Z_read_deep.json")
+      << "{\"format\": 1, \"record\": " << std::string(100000, '[') << std::string(100000, ']') << "}";
+  std::ofstream(folder + "/29991231T000003.000Z_read_set.json") << "{\"format\": 1}";
+  fs::create_symlink("/dev/null", folder + "/29991231T000004.000Z_read_link.json");
+  const std::vector<std::pair<std::string, std::string>> skipped = {
+      {"x.json", "not a regular file"},
+      {"garbage.json", "no JSON"},
+      {"deep.json", "nested too deep"},
+      {"set.json", "no service record"},
+      {"link.json", "a symbolic link, not a regular file"}};
+
+  ProcessResult r = Run({"history"}, std::chrono::seconds(10));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(r.out, "serial no. 258: 2 records, last " + newest + "\n");
+  for (const auto& [name, why] : skipped)
+    EXPECT_NE(r.err.find(name + ": not read (" + why + "), left out"), std::string::npos) << r.err;
+
+  r = Run({"history", "0258"}, std::chrono::seconds(10));
+  ASSERT_FALSE(r.timedOut);
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(Lines(r.out).size(), 2u) << r.out;
+  for (const auto& [name, why] : skipped)
+    EXPECT_NE(r.err.find(name + ": not read (" + why + "), left out"), std::string::npos) << r.err;
+
+  for (const char* bad : {"0x102", "65536", "-1", "25a"}) {
+    r = Run({"history", bad});
+    EXPECT_EQ(r.exitCode, 1) << bad;
+    EXPECT_NE(r.err.find("is no serial number"), std::string::npos) << bad << r.err;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,9 +28,10 @@ struct ProcessResult {
 class ChildProcess {
  public:
   // `env` entries are set (an empty value unsets the variable) on top of this process's own.
-  // With `stderrOnTerminal` the child's stderr is a pseudo-terminal, as a person's shell gives it.
+  // With `stderrOnTerminal` the child's stderr is a pseudo-terminal, as a person's shell gives it,
+  // `columns` wide when given.
   ChildProcess(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-               bool stderrOnTerminal = false) {
+               bool stderrOnTerminal = false, unsigned short columns = 0) {
     int out[2], err[2];
     if (pipe(out) != 0) return;
     std::string terminal;
@@ -37,6 +39,12 @@ class ChildProcess {
       err[0] = posix_openpt(O_RDWR | O_NOCTTY);
       if (err[0] < 0 || grantpt(err[0]) != 0 || unlockpt(err[0]) != 0) return;
       terminal = ptsname(err[0]);
+      if (columns) {
+        winsize size{};
+        size.ws_row = 24;
+        size.ws_col = columns;
+        ioctl(err[0], TIOCSWINSZ, &size);
+      }
       err[1] = -1;
     } else if (pipe(err) != 0) {
       return;

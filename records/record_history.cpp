@@ -1,0 +1,508 @@
+#include "records/record_history.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <filesystem>
+#include <numeric>
+#include <string_view>
+#include <utility>
+
+#include "cli/parameter_file.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zorv {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// How many names one pass over the folders keeps: the memory of a history stays flat however
+// many records an instrument has, at the cost of one more pass over its folder per batch.
+constexpr std::size_t kNamesPerBatch = 16384;
+
+bool IsRecordFileName(std::string_view name) {
+  return name.size() > 5 && name[0] != '.' && name.substr(name.size() - 5) == ".json";
+}
+
+// The file's bytes, from a regular file only: opened without blocking, so that a FIFO in the
+// folder is named and passed over instead of waited on for ever.
+// `listedRegular`: the folder lists it as a regular file. Then it is opened without following a
+// link and read to a short read, three calls in all (a history is as fast as its calls); were it
+// swapped for a FIFO since, the read finds it empty at once.
+bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* text, std::string* why) {
+#ifndef _WIN32
+  if (listedRegular) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) {
+      *why = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
+      return false;
+    }
+    constexpr std::size_t kChunk = 16384;
+    char chunk[kChunk];
+    text->clear();
+    bool ok = true;
+    for (;;) {
+      const ssize_t n = read(fd, chunk, kChunk);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *why = std::strerror(errno);
+        ok = false;
+        break;
+      }
+      text->append(chunk, static_cast<std::size_t>(n));
+      if (text->size() > kMaxRecordBytes) {
+        *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
+        ok = false;
+        break;
+      }
+      if (static_cast<std::size_t>(n) < kChunk) break;  // the end of a regular file
+    }
+    close(fd);
+    return ok;
+  }
+#else
+  (void)listedRegular;
+#endif
+#ifdef _WIN32
+  const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
+#else
+  // A record is never a link: one planted in a shared folder could lead to a device.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+#endif
+  if (fd < 0) {
+    *why = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
+    return false;
+  }
+  bool ok = false;
+#ifdef _WIN32
+  struct _stat64 st {};
+  const bool regular = _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG);
+#else
+  struct stat st {};
+  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+#endif
+  if (!regular) {
+    *why = "not a regular file";
+  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxRecordBytes) {
+    *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
+  } else {
+    text->resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t done = 0;
+    for (;;) {
+#ifdef _WIN32
+      const int n = _read(fd, text->data() + done, static_cast<unsigned>(text->size() - done));
+#else
+      const ssize_t n = read(fd, text->data() + done, text->size() - done);
+#endif
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        *why = std::strerror(errno);
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+      // A regular file reads short only at its end: one call for the whole of a record.
+      if (n == 0 || done == text->size() || done == static_cast<std::size_t>(st.st_size)) {
+        ok = done <= kMaxRecordBytes;
+        if (!ok) *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
+        break;
+      }
+    }
+    text->resize(done);
+  }
+#ifdef _WIN32
+  _close(fd);
+#else
+  close(fd);
+#endif
+  return ok;
+}
+
+// A reader of the record's JSON that takes out the few values history needs and passes over
+// the rest, without building a document: the parser of the JSON library takes longer for one
+// record than the whole history of it may. Containers are passed over by counting brackets
+// with a depth limit; what is used later (the parameters) is parsed by the library then.
+class RecordScanner {
+ public:
+  RecordScanner(std::string_view text, RecordHeader* header)
+      : p_(text.data()), end_(p_ + text.size()), h_(header) {}
+
+  // False with *why when the text is no JSON object or nests too deep.
+  bool Scan(std::string* why) {
+    Space();
+    bool ok = Object([this](std::string_view key) {
+      if (key == "parameters") return Raw(&h_->parameters);
+      if (key == "format") return Raw(&h_->format);
+      if (key == "instrument") return Raw(&h_->fileInstrument);
+      if (key == "source") return SourceObject();
+      if (key == "record") {
+        hasRecord_ = true;
+        return RecordObject();
+      }
+      return Skip();
+    });
+    if (ok) {
+      Space();
+      ok = p_ == end_;
+    }
+    if (!ok) {
+      *why = tooDeep_ ? "nested too deep" : "no JSON";
+      return false;
+    }
+    if (!hasRecord_) {
+      *why = "no service record";
+      return false;
+    }
+    return true;
+  }
+
+ private:
+  void Space() {
+    while (p_ < end_ && (*p_ == ' ' || *p_ == '\n' || *p_ == '\r' || *p_ == '\t')) ++p_;
+  }
+  bool Enter() {
+    if (++depth_ > kMaxRecordDepth) tooDeep_ = true;
+    return !tooDeep_;
+  }
+
+  // At a '"': the string's text between its quotes, escapes kept as written.
+  bool RawString(std::string_view* raw) {
+    if (p_ >= end_ || *p_ != '"') return false;
+    const char* start = ++p_;
+    for (;;) {
+      const void* q = std::memchr(p_, '"', static_cast<std::size_t>(end_ - p_));
+      if (!q) return false;
+      const char* quote = static_cast<const char*>(q);
+      std::size_t backslashes = 0;
+      for (const char* b = quote; b > start && b[-1] == '\\'; --b) ++backslashes;
+      p_ = quote + 1;
+      if (backslashes % 2 == 0) {
+        *raw = std::string_view(start, static_cast<std::size_t>(quote - start));
+        return true;
+      }
+    }
+  }
+  bool String(std::string* out) {
+    std::string_view raw;
+    if (!RawString(&raw)) return false;
+    if (raw.find('\\') == std::string_view::npos) {
+      out->assign(raw);
+      return true;
+    }
+    const nlohmann::json decoded = nlohmann::json::parse("\"" + std::string(raw) + "\"", nullptr, false);
+    if (!decoded.is_string()) return false;
+    *out = decoded.get<std::string>();
+    return true;
+  }
+  // A string value where one is expected; another kind of value is passed over and leaves it empty.
+  bool StringValue(std::string* out) {
+    if (p_ < end_ && *p_ == '"') return String(out);
+    return Skip();
+  }
+  bool SerialValue(std::optional<std::uint16_t>* out) {
+    const char* start = p_;
+    if (!Skip()) return false;
+    unsigned value = 0;
+    const auto [next, ec] = std::from_chars(start, p_, value);
+    if (ec == std::errc() && next == p_ && value <= 65535) *out = static_cast<std::uint16_t>(value);
+    return true;
+  }
+
+  // Any value, its end found by counting brackets outside strings.
+  bool Skip() {
+    if (p_ >= end_) return false;
+    if (*p_ == '"') {
+      std::string_view raw;
+      return RawString(&raw);
+    }
+    if (*p_ != '{' && *p_ != '[') {
+      const char* start = p_;
+      while (p_ < end_ && *p_ != ',' && *p_ != '}' && *p_ != ']' && *p_ != ' ' && *p_ != '\n' &&
+             *p_ != '\r' && *p_ != '\t')
+        ++p_;
+      return p_ > start;
+    }
+    const int outer = depth_;
+    while (p_ < end_) {
+      const char c = *p_;
+      if (c == '"') {
+        std::string_view raw;
+        if (!RawString(&raw)) return false;
+        continue;
+      }
+      ++p_;
+      if (c == '{' || c == '[') {
+        if (!Enter()) return false;
+      } else if (c == '}' || c == ']') {
+        if (--depth_ == outer) return true;
+      }
+    }
+    return false;
+  }
+  bool Raw(std::string* out) {
+    const char* start = p_;
+    if (!Skip()) return false;
+    out->assign(start, static_cast<std::size_t>(p_ - start));
+    return true;
+  }
+
+  // An object, each member's value read by `member`, which is at its first character.
+  template <typename Member>
+  bool Object(Member member) {
+    if (p_ >= end_ || *p_ != '{') return false;
+    ++p_;
+    if (!Enter()) return false;
+    Space();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      --depth_;
+      return true;
+    }
+    for (;;) {
+      Space();
+      std::string_view key;
+      if (!RawString(&key)) return false;
+      Space();
+      if (p_ >= end_ || *p_ != ':') return false;
+      ++p_;
+      Space();
+      if (!member(key)) return false;
+      Space();
+      if (p_ >= end_) return false;
+      if (*p_ == ',') {
+        ++p_;
+        continue;
+      }
+      if (*p_ != '}') return false;
+      ++p_;
+      --depth_;
+      return true;
+    }
+  }
+  // Where the member is an object, `member` reads its members; else it is passed over.
+  template <typename Member>
+  bool ObjectOrSkip(Member member) {
+    if (p_ < end_ && *p_ == '{') return Object(member);
+    return Skip();
+  }
+
+  bool SourceObject() {
+    return ObjectOrSkip([this](std::string_view key) {
+      if (key == "time") return StringValue(&h_->time);
+      if (key == "port") return StringValue(&h_->port);
+      return Skip();
+    });
+  }
+  bool RecordObject() {
+    return ObjectOrSkip([this](std::string_view key) {
+      if (key == "what") return StringValue(&h_->what);
+      if (key == "result") return StringValue(&h_->result);
+      if (key == "host") return StringValue(&h_->host);
+      if (key == "frontEnd") return StringValue(&h_->frontEnd);
+      if (key == "command") return StringValue(&h_->command);
+      if (key == "instrument") return SerialValue(&h_->instrument);
+      if (key == "failure")
+        return ObjectOrSkip([this](std::string_view k) {
+          if (k == "kind") return StringValue(&h_->failureKind);
+          if (k == "command") return StringValue(&h_->failureCommand);
+          return Skip();
+        });
+      if (key == "serialChange")
+        return ObjectOrSkip([this](std::string_view k) {
+          if (k == "from") return SerialValue(&h_->serialFrom);
+          if (k == "to") return SerialValue(&h_->serialTo);
+          if (k == "written") {
+            h_->serialWritten =
+                std::string_view(p_, static_cast<std::size_t>(end_ - p_)).substr(0, 4) == "true";
+            return Skip();
+          }
+          return Skip();
+        });
+      return Skip();
+    });
+  }
+
+  const char* p_;
+  const char* end_;
+  RecordHeader* h_;
+  int depth_ = 0;
+  bool tooDeep_ = false;
+  bool hasRecord_ = false;
+};
+
+// Calls `name` for every record file name in `dir`, with whether the folder lists it as a regular
+// file (false also where the folder does not say).
+template <typename Name>
+void ForEachName(const std::string& dir, Name name) {
+#ifdef _WIN32
+  std::error_code ec;
+  for (const fs::directory_entry& f : fs::directory_iterator(dir, ec)) {
+    const std::string file = f.path().filename().string();
+    if (IsRecordFileName(file)) name(std::string_view(file), false);
+  }
+#else
+  DIR* d = opendir(dir.c_str());
+  if (!d) return;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view file(e->d_name);
+    if (IsRecordFileName(file)) name(file, e->d_type == DT_REG);
+  }
+  closedir(d);
+#endif
+}
+
+}  // namespace
+
+namespace {
+
+bool ReadHeader(const std::string& path, bool listedRegular, RecordHeader* header, std::string* why) {
+  std::string text;
+  if (!ReadRecordFile(path, listedRegular, &text, why)) return false;
+  RecordHeader h;
+  h.path = path;
+  h.name = fs::path(path).filename().string();
+  if (!RecordScanner(text, &h).Scan(why)) return false;
+  *header = std::move(h);
+  return true;
+}
+
+}  // namespace
+
+bool ReadRecordHeader(const std::string& path, RecordHeader* header, std::string* why) {
+  return ReadHeader(path, false, header, why);
+}
+
+std::optional<ParameterSet> RecordSet(const RecordHeader& header) {
+  try {
+    nlohmann::json doc = nlohmann::json::object();
+    doc["format"] = nlohmann::json::parse(header.format, nullptr, false);
+    doc["instrument"] = nlohmann::json::parse(header.fileInstrument, nullptr, false);
+    doc["parameters"] = nlohmann::json::parse(header.parameters, nullptr, false);
+    ParameterSet set;
+    FileProblem problem;
+    if (!ParameterSetFromJson(doc, &set, &problem)) return std::nullopt;
+    // The loader sends entry 0 as 0; a record keeps what the instrument held.
+    const nlohmann::json& ranges = doc["parameters"]["ranges"];
+    if (ranges.is_array() && !ranges.empty() && ranges[0].is_number_unsigned())
+      set.ranges[0] = static_cast<std::uint8_t>(ranges[0].get<unsigned>() & 0xFF);
+    return set;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::uint16_t> ParseSerialNo(const std::string& text) {
+  if (text.empty() || text.size() > 16 ||
+      !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return std::nullopt;
+  const unsigned long value = std::stoul(text);
+  if (value > 65535) return std::nullopt;
+  return static_cast<std::uint16_t>(value);
+}
+
+std::vector<std::uint16_t> SerialFolders(const std::string& folder) {
+  std::vector<std::uint16_t> serials;
+  std::error_code ec;
+  for (const fs::directory_entry& d : fs::directory_iterator(folder, ec)) {
+    const std::string name = d.path().filename().string();
+    const std::optional<std::uint16_t> serial = ParseSerialNo(name);
+    if (serial && std::to_string(*serial) == name && d.is_directory(ec)) serials.push_back(*serial);
+  }
+  std::sort(serials.begin(), serials.end());
+  return serials;
+}
+
+std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t serialNo) {
+  // One unit's numbers are joined by the writes that changed them: each such write links the
+  // folder it is kept in, the unit it names, and the numbers before and after.
+  std::vector<std::uint16_t> parent(65536);
+  std::iota(parent.begin(), parent.end(), std::uint16_t{0});
+  const auto root = [&](std::uint16_t s) {
+    while (parent[s] != s) s = parent[s] = parent[parent[s]];
+    return s;
+  };
+  const auto join = [&](std::uint16_t a, std::uint16_t b) { parent[root(a)] = root(b); };
+  const std::vector<std::uint16_t> folders = SerialFolders(folder);
+  std::string text, why;
+  for (std::uint16_t serial : folders) {
+    const std::string dir = folder + "/" + std::to_string(serial);
+    ForEachName(dir, [&](std::string_view name, bool regular) {
+      if (name.find("_write_") == std::string_view::npos) return;
+      const std::string path = dir + "/" + std::string(name);
+      if (!ReadRecordFile(path, regular, &text, &why) || text.find("\"serialChange\"") == std::string::npos)
+        return;
+      RecordHeader h;
+      if (!RecordScanner(text, &h).Scan(&why) || !h.serialWritten || !h.serialFrom || !h.serialTo) return;
+      join(serial, *h.serialFrom);
+      join(serial, *h.serialTo);
+      if (h.instrument) join(serial, *h.instrument);
+    });
+  }
+  std::vector<std::uint16_t> unit;
+  for (std::uint16_t serial : folders)
+    if (root(serial) == root(serialNo)) unit.push_back(serial);
+  if (std::find(unit.begin(), unit.end(), serialNo) == unit.end()) unit.insert(unit.begin(), serialNo);
+  std::sort(unit.begin(), unit.end());
+  return unit;
+}
+
+void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::uint16_t>& serials,
+                              const std::function<void(RecordHeader&&)>& visit,
+                              const std::function<void(const std::string&, const std::string&)>& unreadable) {
+  // The file name, and which folder (twice its index) with whether it is listed as a regular
+  // file (+1): the pair sorts as name and folder do.
+  using Name = std::pair<std::string, std::size_t>;
+  std::vector<std::string> dirs;
+  for (std::uint16_t s : serials) dirs.push_back(folder + "/" + std::to_string(s));
+  std::optional<Name> below;  // every name of the batches before is at least this
+  for (;;) {
+    // The newest kNamesPerBatch names below the last batch's oldest, in a heap with the oldest on top.
+    std::vector<Name> names;
+    const auto newer = std::greater<Name>();
+    for (std::size_t folderIndex = 0; folderIndex < dirs.size(); ++folderIndex) {
+      ForEachName(dirs[folderIndex], [&](std::string_view file, bool regular) {
+        const std::size_t d = folderIndex * 2 + (regular ? 1 : 0);
+        if (below && (file > std::string_view(below->first) || (file == below->first && d >= below->second)))
+          return;
+        if (names.size() == kNamesPerBatch) {
+          const Name& oldest = names.front();
+          if (file < std::string_view(oldest.first) || (file == oldest.first && d < oldest.second)) return;
+          std::pop_heap(names.begin(), names.end(), newer);
+          names.back() = Name(std::string(file), d);
+        } else {
+          names.emplace_back(std::string(file), d);
+        }
+        std::push_heap(names.begin(), names.end(), newer);
+      });
+    }
+    const bool last = names.size() < kNamesPerBatch;
+    std::sort(names.begin(), names.end(), newer);
+    if (names.empty()) return;
+    below = names.back();
+    std::string why;
+    for (auto n = names.begin(); n != names.end(); ++n) {
+      const std::string path = dirs[n->second / 2] + "/" + n->first;
+      RecordHeader header;
+      if (ReadHeader(path, n->second % 2 == 1, &header, &why))
+        visit(std::move(header));
+      else
+        unreadable(path, why);
+    }
+    if (last) return;
+  }
+}
+
+}  // namespace zorv

@@ -68,8 +68,9 @@ bool TForm1::SendDisconnect() {
     return false;
   }
   if (!session_.Disconnect().ok()) {
-    ShowError(QStringLiteral("Device is not responding  (code 2(hex))"));
+    // Released before the box, so that the port is free while the box is up.
     ClosePort();
+    ShowError(QStringLiteral("Device is not responding  (code 2(hex))"));
     return false;
   }
   led->setBrushColor(clGray);

@@ -60,9 +60,9 @@ bool TForm1::ReadParameters() {
                         [this](zorv::Field field, const zorv::ParameterSet& s) { ShowField(field, s); });
   const zorv::Outcome outcome = session_.Read(&set, &observer);
   if (!outcome.ok()) {
-    // Shown while the port is still open; closed once the box is dismissed.
-    ShowError(QStringLiteral("Device is not responding (code %1)").arg(QLatin1Char(char(outcome.command))));
+    // Released before the box: while the technician reads it, another program may take the port.
     ClosePort();
+    ShowError(QStringLiteral("Device is not responding (code %1)").arg(QLatin1Char(char(outcome.command))));
     return false;
   }
   ClosePort();

@@ -50,8 +50,9 @@ bool TForm1::WriteParameters(bool WithCurves) {
                 failure.field != zorv::Field::CurvesDate);
   if (datesPassed) zakresy->SetCells(RangeColumn(0), RangeRow(0), QStringLiteral("0"));
   if (!valid) {
-    ShowTextFailure(failure);
+    // Nothing was sent; the port is released before the box, so it is free while the box is up.
     ClosePort();
+    ShowTextFailure(failure);
     Form2->hide();
     return false;
   }
@@ -72,11 +73,12 @@ bool TForm1::WriteParameters(bool WithCurves) {
   // DeviceCrc takes the new checksum just before C goes out, so also when C fails.
   if (outcome.ok() || outcome.command == zorv::kWriteCrc) DeviceCrc = set.crc;
   if (!outcome.ok()) {
+    // Released before the box, so that the port is free while the technician reads it.
+    ClosePort();
     // A stop asked for by a signal is no fault of the instrument.
     if (outcome.kind != zorv::FailureKind::Stopped)
       ShowError(
           QStringLiteral("Device is not responding  (code %1)").arg(QLatin1Char(char(outcome.command))));
-    ClosePort();
     Form2->hide();
     return false;
   }

@@ -1,5 +1,7 @@
 #include "cli/bench_file.h"
 
+#include "cli/json_text.h"
+
 namespace zorv::ctl {
 
 namespace {
@@ -18,14 +20,12 @@ json FilledIn(json doc, const ParameterSet& held) {
   return doc;
 }
 
+// Read as strictly as a parameter file: depth, numbers beyond a double, keys given twice.
 bool Parse(const std::string& text, json* doc, FileProblem* problem) {
-  try {
-    *doc = json::parse(text);
-    return true;
-  } catch (const json::parse_error& e) {
-    if (problem) *problem = {"(file)", std::string("no JSON: ") + e.what()};
-    return false;
-  }
+  JsonFault fault;
+  if (ParseJsonText(text, doc, &fault)) return true;
+  if (problem) *problem = {fault.field, fault.message};
+  return false;
 }
 
 }  // namespace

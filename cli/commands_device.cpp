@@ -5,6 +5,7 @@
 #include <iostream>
 #include <thread>
 
+#include "cli/json_text.h"
 #include "cli/parameter_file.h"
 #include "cli/progress.h"
 #include "cli/set_text.h"
@@ -60,8 +61,8 @@ bool SameInstrument(const std::string& recordText, std::uint16_t onPort, std::ui
                     const std::string& recordsFolder) {
   if (onPort == inSet) return true;
   std::uint16_t unit = inSet;
-  const nlohmann::json doc = nlohmann::json::parse(recordText, nullptr, false);
-  if (doc.is_object())
+  nlohmann::json doc;
+  if (ParseJsonText(recordText, &doc, nullptr) && doc.is_object())
     if (const auto record = doc.find("record"); record != doc.end() && record->is_object())
       if (const auto identity = record->find("instrument");
           identity != record->end() && identity->is_number_unsigned() && identity->get<unsigned>() <= 65535)
@@ -202,10 +203,11 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
   }
   InstallStopSignals();
   ParameterSet wanted;
-  FileProblem problem;
-  if (!ParameterSetFromText(text, &wanted, &problem)) {
-    say.Error(w.file + ": " + problem.field + ": " + problem.message +
-              "\nnothing was written to the instrument");
+  std::vector<FileProblem> problems;
+  nlohmann::json document;
+  if (!ParameterSetFromText(text, &wanted, &problems, &document)) {
+    ReportProblems(w.file, problems, say);
+    say.Error("nothing was written to the instrument");
     return kExitUsage;
   }
   // The stored checksum covers the curves, so a write needs them even when it does not send them.

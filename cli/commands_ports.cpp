@@ -81,6 +81,7 @@ int RunPorts(const GlobalOptions& options, bool details) {
       std::string why;
       const bool may = MayOpen(p.device, &why);
       ojson port{{"device", p.device}, {"summary", p.summary}, {"mayOpen", may}, {"why", why}};
+      if (!p.info.terminal.empty()) port["terminal"] = p.info.terminal;
       if (details) AddDetails(p.info, DetailsOf(p, may), &port);
       doc["ports"].push_back(port);
     }
@@ -92,6 +93,7 @@ int RunPorts(const GlobalOptions& options, bool details) {
                                      {"source", entries[i].source},
                                      {"mayOpen", may},
                                      {"why", why}});
+      if (!entries[i].terminal.empty()) doc["entries"].back()["terminal"] = entries[i].terminal;
     }
     std::cout << doc.dump(2) << std::endl;
     return kExitDone;
@@ -104,14 +106,17 @@ int RunPorts(const GlobalOptions& options, bool details) {
   bool may = false;
   std::cout << "Serial ports of this machine:\n";
   for (const DetectedPort& p : ports) {
-    std::cout << "  " << p.summary << "  [" << access(p.device, &may) << "]\n";
+    std::cout << "  " << p.summary << "  [" << access(p.device, &may) << "]"
+              << (p.info.terminal.empty() ? "" : "  (" + p.info.terminal + ": never chosen by itself)")
+              << "\n";
     if (details) PrintDetails(p.info, DetailsOf(p, may));
   }
   if (ports.empty()) std::cout << "  none detected\n";
   std::cout << "COM entries (settings file " << SettingsFilePath() << "):\n";
   for (std::size_t i = 0; i < entries.size(); ++i)
     std::cout << "  COM" << i + 1 << "  " << entries[i].device << "  (" << entries[i].source << ")  ["
-              << access(entries[i].device, &may) << "]\n";
+              << access(entries[i].device, &may) << "]"
+              << (entries[i].terminal.empty() ? "" : "  (" + entries[i].terminal + ": not opened)") << "\n";
   std::cout << std::flush;
   return kExitDone;
 }

@@ -46,12 +46,12 @@ bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
     say.Error(why);
     return false;
   }
-  FileProblem problem;
-  if (!ParameterSetFromText(text, &loaded->set, &problem)) {
-    say.Error(path + ": " + problem.field + ": " + problem.message);
+  std::vector<FileProblem> problems;
+  nlohmann::json doc;
+  if (!ParameterSetFromText(text, &loaded->set, &problems, &doc)) {
+    ReportProblems(path, problems, say);
     return false;
   }
-  const nlohmann::json doc = nlohmann::json::parse(text);
   const nlohmann::json& p = doc["parameters"];
   if (p["ranges"][0].is_number_unsigned()) loaded->set.ranges[0] = static_cast<std::uint8_t>(p["ranges"][0]);
   loaded->hasChecksum = p.contains("checksum");

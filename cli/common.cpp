@@ -163,6 +163,13 @@ bool OpenPort(Session* session, const PortChoice& port, const Messages& say) {
 }
 
 namespace {
+// Named explicitly, a terminal is used: the technician may know what is on that line.
+void WarnOfTerminal(const std::string& device, const Messages& say) {
+  const std::string use = TerminalUseOf(device);
+  if (!use.empty())
+    say.Warning(device + " is " + use + ": what is sent goes there as well as to any instrument");
+}
+
 // A USB identity, from --port or from a [DEVICES] entry (`where`), becomes the device it names.
 bool ChooseByIdentity(const std::string& identity, const std::string& where, const Messages& say,
                       PortChoice* choice, int* exitCode) {
@@ -188,13 +195,25 @@ bool ChooseByIdentity(const std::string& identity, const std::string& where, con
 bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choice, int* exitCode) {
   if (option.empty() || ComIndex(option) >= 0) {
     const int index = option.empty() ? LastPortIndex() : ComIndex(option);
+    const ComEntryInfo entry = ComEntryFor(index);
     choice->index = index;
-    choice->device = ComEntryDevice(index);
+    choice->device = entry.device;
     if (IsUsbIdentity(choice->device))
       return ChooseByIdentity(choice->device,
                               "COM " + std::to_string(index + 1) + " = " + choice->device + " of [DEVICES]",
                               say, choice, exitCode);
-    if (option.empty()) say.Note("port: COM " + std::to_string(index + 1) + " (" + choice->device + ")");
+    const std::string name = "COM " + std::to_string(index + 1) + " (" + choice->device + ")";
+    if (!entry.refusal.empty()) {
+      say.Error("port: " + name + " is not opened: " + entry.refusal + "\nnothing was sent");
+      *exitCode = kExitPort;
+      return false;
+    }
+    // A port the settings file does not name is a guess of the tool's: say which and why.
+    if (!entry.why.empty())
+      say.Note("port: " + name + ": " + entry.why);
+    else if (option.empty())
+      say.Note("port: " + name);
+    WarnOfTerminal(choice->device, say);
     return true;
   }
   if (IsUsbIdentity(option)) {
@@ -204,11 +223,17 @@ bool ChoosePort(const std::string& option, const Messages& say, PortChoice* choi
   if (option != "auto") {
     choice->device = option;
     choice->index = -1;
+    WarnOfTerminal(option, say);
     return true;
   }
   const std::vector<DetectedPort> ports = DetectedPorts();
   std::vector<std::string> answering, silent, refused;
   for (const DetectedPort& port : ports) {
+    // The console or a getty's line gets no probe byte either: it would reach the terminal.
+    if (!port.info.terminal.empty()) {
+      refused.push_back(port.device + " (" + port.info.terminal + ", never chosen by itself)");
+      continue;
+    }
     // Another serial program's port gets no probe byte: it would land in that program's line.
     const std::string locked = LockedBy(port.device);
     if (!locked.empty()) {
@@ -281,6 +306,14 @@ ReferenceLoad LoadReference(const std::string& path, const Messages& say, Curves
   for (const std::string& place : places) where += "\n  " + place;
   say.Note("Missing zorv5000.bin file; looked for:" + (where.empty() ? std::string(" (nowhere)") : where));
   return ReferenceLoad::Missing;
+}
+
+void ReportProblems(const std::string& file, const std::vector<FileProblem>& problems, const Messages& say) {
+  constexpr std::size_t kShown = 20;
+  for (std::size_t i = 0; i < problems.size() && i < kShown; ++i)
+    say.Error(file + ": " + problems[i].field + ": " + problems[i].message);
+  if (problems.size() > kShown)
+    say.Error(file + ": and " + std::to_string(problems.size() - kShown) + " more problems");
 }
 
 std::string CommandsSent(const Outcome& outcome, bool withCurves) {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <set>
 
+#include "cli/json_text.h"
 #include "protocol/date_code.h"
 #include "protocol/encodings.h"
 
@@ -36,7 +37,8 @@ int HexDigit(char c) {
 
 std::string Path(const char* key) { return std::string("parameters.") + key; }
 
-// A problem found while reading; thrown inside this file only, caught by ParameterSetFromJson.
+// A problem that ends the reading of a file (its structure is not that of a parameter file);
+// thrown inside this file only, caught by ParameterSetFromJson.
 struct Refusal {
   FileProblem problem;
 };
@@ -45,14 +47,44 @@ struct Refusal {
   throw Refusal{{field, message}};
 }
 
+// Every problem of one file, so that a hand edit is mended in one go.
+class Problems {
+ public:
+  void Add(const std::string& field, const std::string& message) { list_.push_back({field, message}); }
+  // Runs a check that refuses by throwing; its problem is kept and the reading goes on.
+  template <typename Check>
+  bool Keep(Check check) {
+    try {
+      check();
+      return true;
+    } catch (const Refusal& r) {
+      list_.push_back(r.problem);
+      return false;
+    }
+  }
+  bool empty() const { return list_.empty(); }
+  std::vector<FileProblem>& list() { return list_; }
+
+ private:
+  std::vector<FileProblem> list_;
+};
+
 const char* TypeName(const json& v) { return v.type_name(); }
+
+// A value for a message: a number as JSON shows it, a text as a short quoted prefix, anything
+// else by its type, so that no message grows with the file.
+std::string Shown(const json& v) {
+  if (v.is_string()) return QuotedPrefix(v.get_ref<const std::string&>());
+  if (v.is_number() || v.is_boolean() || v.is_null()) return v.dump();
+  return std::string("an ") + TypeName(v);
+}
 
 // The text the window's integer conversion is given for a number of the file: its digits, or
 // for anything that is no whole number what JSON shows of it, which the conversion refuses.
 std::string IntegerText(const json& v) {
   if (v.is_number_unsigned()) return std::to_string(v.get<std::uint64_t>());
   if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
-  return v.dump();
+  return v.is_number_float() ? v.dump() : std::string("x");
 }
 
 bool WholeNumberIn(const json& v, std::int64_t low, std::int64_t high, std::int64_t* value) {
@@ -67,10 +99,16 @@ bool WholeNumberIn(const json& v, std::int64_t low, std::int64_t high, std::int6
   return *value >= low && *value <= high;
 }
 
-void CheckKeys(const json& object, const std::string& where, const std::set<std::string>& known) {
+// An empty key has no path of its own to show, so it is named.
+std::string KeyPath(const std::string& where, const std::string& key) {
+  const std::string name = key.empty() ? std::string("(the empty key \"\")") : PrintablePrefix(key, 32);
+  return where.empty() ? name : where + "." + name;
+}
+
+void CheckKeys(const json& object, const std::string& where, const std::set<std::string>& known,
+               Problems* problems) {
   for (auto it = object.begin(); it != object.end(); ++it)
-    if (!known.count(it.key()))
-      Refuse(where.empty() ? it.key() : where + "." + it.key(), "unknown key (a misspelt name?)");
+    if (!known.count(it.key())) problems->Add(KeyPath(where, it.key()), "unknown key (a misspelt name?)");
 }
 
 const json& Member(const json& object, const char* key, const std::string& where) {
@@ -111,7 +149,7 @@ struct DateEntry {
   std::optional<std::uint16_t> code;
 };
 
-DateEntry ReadDate(const json& v, const std::string& where) {
+DateEntry ReadDate(const json& v, const std::string& where, Problems* problems) {
   DateEntry entry;
   if (v.is_string()) {
     entry.date = v.get<std::string>();
@@ -119,7 +157,7 @@ DateEntry ReadDate(const json& v, const std::string& where) {
   }
   if (!v.is_object())
     Refuse(where, std::string("an object {\"date\", \"code\"} expected, not ") + TypeName(v));
-  CheckKeys(v, where, {"date", "code"});
+  CheckKeys(v, where, {"date", "code"}, problems);
   if (const auto it = v.find("code"); it != v.end()) {
     std::int64_t code = 0;
     if (!WholeNumberIn(*it, 0, 65535, &code)) Refuse(where + ".code", "a whole number 0..65535 expected");
@@ -139,11 +177,11 @@ struct InfoEntry {
   std::optional<InfoTextField> bytes;
 };
 
-InfoEntry ReadInfo(const json& v, const std::string& where) {
+InfoEntry ReadInfo(const json& v, const std::string& where, Problems* problems) {
   InfoEntry entry;
   const json* text = &v;
   if (v.is_object()) {
-    CheckKeys(v, where, {"text", "bytes"});
+    CheckKeys(v, where, {"text", "bytes"}, problems);
     text = &Member(v, "text", where);
     if (const auto it = v.find("bytes"); it != v.end()) {
       if (!it->is_string())
@@ -174,26 +212,32 @@ InfoEntry ReadInfo(const json& v, const std::string& where) {
   if (chars.size() > kInfoTextBytes)
     Refuse(textWhere, std::to_string(chars.size()) + " characters, at most 53 fit the instrument");
   if (entry.bytes && InfoTextFromBytes(entry.bytes->data(), entry.bytes->size()) != entry.text)
-    Refuse(where, "\"text\" and \"bytes\" disagree: change both, or leave \"bytes\" out");
+    Refuse(where,
+           "\"text\" and \"bytes\" disagree: the text is what counts, so drop \"bytes\" (or change it "
+           "to match)");
   return entry;
 }
 
-void Parse(const json& doc, ParameterSet* out) {
+// Reads the set; every problem goes to *problems, and *out is filled only when there is none.
+void Parse(const json& doc, ParameterSet* out, Problems* problems) {
   if (!doc.is_object()) Refuse("(file)", std::string("a JSON object expected, not ") + TypeName(doc));
-  CheckKeys(doc, "", {"format", "instrument", "parameters", "source", "record"});
+  CheckKeys(doc, "", {"format", "instrument", "parameters", "source", "record"}, problems);
+  // Another format version may mean anything by the other keys, so nothing else is judged.
   const json& format = Member(doc, "format", "");
   std::int64_t version = 0;
   if (!WholeNumberIn(format, 0, 1'000'000, &version) || version != kParameterFileFormat)
-    Refuse("format", "format " + format.dump() + " is not known to this zorvctl, which reads format " +
+    Refuse("format", "format " + Shown(format) + " is not known to this zorvctl, which reads format " +
                          std::to_string(kParameterFileFormat));
-  const json& instrument = Member(doc, "instrument", "");
-  if (!instrument.is_string() || instrument.get<std::string>() != kParameterFileInstrument)
-    Refuse("instrument", instrument.dump() + " is no parameter set of a " + kParameterFileInstrument);
+  problems->Keep([&] {
+    const json& instrument = Member(doc, "instrument", "");
+    if (!instrument.is_string() || instrument.get<std::string>() != kParameterFileInstrument)
+      Refuse("instrument", Shown(instrument) + " is no parameter set of a " + kParameterFileInstrument);
+  });
   if (const auto it = doc.find("source"); it != doc.end() && !it->is_object())
-    Refuse("source", std::string("an object expected, not ") + TypeName(*it));
+    problems->Add("source", std::string("an object expected, not ") + TypeName(*it));
   // A service record is a parameter file with what happened beside it; it is never sent either.
   if (const auto it = doc.find("record"); it != doc.end() && !it->is_object())
-    Refuse("record", std::string("an object expected, not ") + TypeName(*it));
+    problems->Add("record", std::string("an object expected, not ") + TypeName(*it));
 
   const json& p = Member(doc, "parameters", "");
   if (!p.is_object()) Refuse("parameters", std::string("an object expected, not ") + TypeName(p));
@@ -201,39 +245,61 @@ void Parse(const json& doc, ParameterSet* out) {
   for (Field f : {Field::ManufactureDate, Field::ServiceDate, Field::CurvesDate, Field::RangeCount,
                   Field::RangeTable, Field::Coefficient, Field::SerialNo, Field::InfoText, Field::Checksum})
     known.insert(FieldKey(f));
-  CheckKeys(p, "parameters", known);
+  CheckKeys(p, "parameters", known, problems);
 
+  // Each field on its own; one that cannot be read is left to a stand-in that passes, so that
+  // the window's checks below report only the fields they find wrong themselves.
+  auto member = [&](Field f) -> const json* {
+    const json* found = nullptr;
+    problems->Keep([&] { found = &Member(p, FieldKey(f), "parameters"); });
+    return found;
+  };
   DateEntry dates[3];
+  bool dateRead[3] = {false, false, false};
   for (int i = 0; i < 3; ++i) {
-    const char* key = FieldKey(kDateFields[i]);
-    dates[i] = ReadDate(Member(p, key, "parameters"), Path(key));
+    const json* v = member(kDateFields[i]);
+    if (v)
+      dateRead[i] =
+          problems->Keep([&] { dates[i] = ReadDate(*v, Path(FieldKey(kDateFields[i])), problems); });
   }
-  const json& count = Member(p, FieldKey(Field::RangeCount), "parameters");
-  const json& ranges = Member(p, FieldKey(Field::RangeTable), "parameters");
-  if (!ranges.is_array())
-    Refuse(Path("ranges"), std::string("an array of 128 numbers expected, not ") + TypeName(ranges));
-  if (ranges.size() != kRangeEntries)
-    Refuse(Path("ranges"), std::to_string(ranges.size()) + " entries, 128 expected");
-  const json& coefficient = Member(p, FieldKey(Field::Coefficient), "parameters");
-  const json& serialNo = Member(p, FieldKey(Field::SerialNo), "parameters");
-  const InfoEntry info = ReadInfo(Member(p, FieldKey(Field::InfoText), "parameters"), Path("infoText"));
+  const json* count = member(Field::RangeCount);
+  const json* ranges = member(Field::RangeTable);
+  bool rangesRead = false;
+  if (ranges) {
+    rangesRead = problems->Keep([&] {
+      if (!ranges->is_array())
+        Refuse(Path("ranges"), std::string("an array of 128 numbers expected, not ") + TypeName(*ranges));
+      if (ranges->size() != kRangeEntries)
+        Refuse(Path("ranges"), std::to_string(ranges->size()) + " entries, 128 expected");
+    });
+  }
+  const json* coefficient = member(Field::Coefficient);
+  const json* serialNo = member(Field::SerialNo);
+  InfoEntry info;
+  if (const json* v = member(Field::InfoText))
+    problems->Keep([&] { info = ReadInfo(*v, Path("infoText"), problems); });
   std::optional<std::uint16_t> crc;
   if (const auto it = p.find(FieldKey(Field::Checksum)); it != p.end()) {
     std::int64_t v = 0;
-    if (!WholeNumberIn(*it, 0, 65535, &v)) Refuse(Path("checksum"), "a whole number 0..65535 expected");
-    crc = static_cast<std::uint16_t>(v);
+    if (WholeNumberIn(*it, 0, 65535, &v))
+      crc = static_cast<std::uint16_t>(v);
+    else
+      problems->Add(Path("checksum"), "a whole number 0..65535 expected");
   }
 
   // The window's own checks, in its order, with its messages: dates, ranges, coefficient, serial.
+  // The window stops at the first; here each failing field is noted and replaced by a good text,
+  // and the checks run again, until all pass.
   ParameterTexts texts;
-  for (int i = 0; i < 3; ++i) texts.dates[i] = dates[i].date ? *dates[i].date : "2000.01.01";
-  for (std::size_t n = 0; n < kRangeEntries; ++n) texts.ranges[n] = IntegerText(ranges[n]);
-  texts.coefficient = IntegerText(coefficient);
-  texts.serialNo = IntegerText(serialNo);
+  for (int i = 0; i < 3; ++i) texts.dates[i] = dateRead[i] && dates[i].date ? *dates[i].date : "2000.01.01";
+  for (std::size_t n = 0; n < kRangeEntries; ++n)
+    texts.ranges[n] = rangesRead ? IntegerText((*ranges)[n]) : "0";
+  texts.coefficient = coefficient ? IntegerText(*coefficient) : "0";
+  texts.serialNo = serialNo ? IntegerText(*serialNo) : "0";
   texts.infoText = info.text;
   ParameterSet set;
   TextFailure failure;
-  if (!SetFromTexts(texts, TextRules::Write, &set, &failure)) {
+  while (!SetFromTexts(texts, TextRules::Write, &set, &failure)) {
     switch (failure.field) {
       case Field::ManufactureDate:
       case Field::ServiceDate:
@@ -241,34 +307,48 @@ void Parse(const json& doc, ParameterSet* out) {
         const int i = failure.field == Field::ManufactureDate ? 0
                       : failure.field == Field::ServiceDate   ? 1
                                                               : 2;
-        Refuse(Path(FieldKey(failure.field)) + ".date",
-               failure.message + ": \"" + texts.dates[i] + "\" is no calendar date of 2000..2049");
+        problems->Add(
+            Path(FieldKey(failure.field)) + ".date",
+            failure.message + ": " + QuotedPrefix(texts.dates[i]) + " is no calendar date of 2000..2049");
+        texts.dates[i] = "2000.01.01";
+        dateRead[i] = false;
+        break;
       }
       case Field::RangeTable:
-        Refuse(Path("ranges") + "[" + std::to_string(failure.rangeEntry) + "]",
-               failure.message + ": " + ranges[failure.rangeEntry].dump() + " is no whole number 0..255");
+        problems->Add(
+            Path("ranges") + "[" + std::to_string(failure.rangeEntry) + "]",
+            failure.message + ": " + Shown((*ranges)[failure.rangeEntry]) + " is no whole number 0..255");
+        texts.ranges[failure.rangeEntry] = "0";
+        break;
       case Field::Coefficient:
-        Refuse(Path("coefficient"),
-               failure.message + ": " + coefficient.dump() + " is no whole number 0..65535");
+        problems->Add(Path("coefficient"),
+                      failure.message + ": " + Shown(*coefficient) + " is no whole number 0..65535");
+        texts.coefficient = "0";
+        break;
       case Field::SerialNo:
-        Refuse(Path("serialNo"), failure.message + ": " + serialNo.dump() + " is no whole number 0..65535");
+        problems->Add(Path("serialNo"),
+                      failure.message + ": " + Shown(*serialNo) + " is no whole number 0..65535");
+        texts.serialNo = "0";
+        break;
       default:
         Refuse(Path(FieldKey(failure.field)), failure.message);
     }
   }
   std::int64_t n = 0;
-  if (!WholeNumberIn(count, 1, 127, &n))
-    Refuse(Path("rangeCount"), count.dump() + " is no number of ranges 1..127");
+  if (count && !WholeNumberIn(*count, 1, 127, &n))
+    problems->Add(Path("rangeCount"), Shown(*count) + " is no number of ranges 1..127");
   set.rangeCountByte = static_cast<std::uint8_t>(n + 1);
   for (int i = 0; i < 3; ++i) {
-    if (!dates[i].code) continue;
+    if (!dateRead[i] || !dates[i].code) continue;
     const char* key = FieldKey(kDateFields[i]);
     if (dates[i].date && set.dateCodes[i] != *dates[i].code)
-      Refuse(Path(key), "\"date\" " + *dates[i].date + " has the code " + std::to_string(set.dateCodes[i]) +
-                            ", not " + std::to_string(*dates[i].code) +
-                            ": change both, or leave \"code\" out");
+      problems->Add(Path(key), "\"date\" " + QuotedPrefix(*dates[i].date) + " has the code " +
+                                   std::to_string(set.dateCodes[i]) + ", not " +
+                                   std::to_string(*dates[i].code) +
+                                   ": the date is what counts, so drop \"code\" (or change it to match)");
     set.dateCodes[i] = *dates[i].code;  // with no date: the code as the instrument held it
   }
+  if (!problems->empty()) return;
   set.ranges[0] = 0;                           // as the window sends it, whatever the entry held
   if (info.bytes) set.infoText = *info.bytes;  // the bytes after the terminator as well
   if (crc) set.crc = *crc;
@@ -306,24 +386,32 @@ std::optional<std::string> DateOfCode(std::uint16_t code) {
   const std::string text = DateTextFromCode(code, DateParts{});
   DateParts parts;
   if (!ParseDateText(text, &parts) || !IsStorableDate(parts)) return std::nullopt;
+  // The date stands for the code only when it gives that code back.
+  if (DateCodeFromParts(parts) != code) return std::nullopt;
   return text;
 }
 
 nlohmann::ordered_json ParameterFileJson(const ParameterSet& set, const ParameterFileSource& source) {
   using ojson = nlohmann::ordered_json;
   ojson p = ojson::object();
+  // The readable form alone wherever it says everything, so that a hand edit of it is all a
+  // change needs; the raw form beside it only where the readable one would lose something.
   for (int i = 0; i < 3; ++i) {
     const std::optional<std::string> date = DateOfCode(set.dateCodes[i]);
-    p[FieldKey(kDateFields[i])] = {{"date", date ? ojson(*date) : ojson(nullptr)},
-                                   {"code", set.dateCodes[i]}};
+    if (date)
+      p[FieldKey(kDateFields[i])] = {{"date", *date}};
+    else
+      p[FieldKey(kDateFields[i])] = {{"date", nullptr}, {"code", set.dateCodes[i]}};
   }
   p["rangeCount"] = static_cast<int>(set.rangeCountByte) - 1;
   p["ranges"] = ojson::array();
   for (std::uint8_t r : set.ranges) p["ranges"].push_back(r);
   p["coefficient"] = set.coefficient;
   p["serialNo"] = set.serialNo;
-  p["infoText"] = {{"text", InfoTextFromBytes(set.infoText.data(), set.infoText.size())},
-                   {"bytes", Hex(set.infoText.data(), set.infoText.size())}};
+  const std::string info = InfoTextFromBytes(set.infoText.data(), set.infoText.size());
+  p["infoText"] = {{"text", info}};
+  if (InfoTextToField(info) != set.infoText)  // bytes kept after the terminator
+    p["infoText"]["bytes"] = Hex(set.infoText.data(), set.infoText.size());
   p["checksum"] = set.crc;
 
   ojson s = ojson::object();
@@ -357,25 +445,44 @@ std::string ParameterFileText(const ParameterSet& set, const ParameterFileSource
   return text;
 }
 
-bool ParameterSetFromJson(const nlohmann::json& document, ParameterSet* set, FileProblem* problem) {
+bool ParameterSetFromJson(const nlohmann::json& document, ParameterSet* set,
+                          std::vector<FileProblem>* problems) {
+  Problems found;
   try {
-    Parse(document, set);
-    return true;
+    Parse(document, set, &found);
   } catch (const Refusal& r) {
-    if (problem) *problem = r.problem;
+    found.list().push_back(r.problem);
+  }
+  if (found.empty()) return true;
+  if (problems) *problems = std::move(found.list());
+  return false;
+}
+
+bool ParameterSetFromJson(const nlohmann::json& document, ParameterSet* set, FileProblem* problem) {
+  std::vector<FileProblem> problems;
+  if (ParameterSetFromJson(document, set, &problems)) return true;
+  if (problem) *problem = problems.front();
+  return false;
+}
+
+bool ParameterSetFromText(const std::string& text, ParameterSet* set, std::vector<FileProblem>* problems,
+                          nlohmann::json* document) {
+  json doc;
+  JsonFault fault;
+  if (!ParseJsonText(text, &doc, &fault)) {
+    if (problems) *problems = {{fault.field, fault.message}};
     return false;
   }
+  const bool ok = ParameterSetFromJson(doc, set, problems);
+  if (document) *document = std::move(doc);
+  return ok;
 }
 
 bool ParameterSetFromText(const std::string& text, ParameterSet* set, FileProblem* problem) {
-  json doc;
-  try {
-    doc = json::parse(text);
-  } catch (const json::parse_error& e) {
-    if (problem) *problem = {"(file)", std::string("no JSON: ") + e.what()};
-    return false;
-  }
-  return ParameterSetFromJson(doc, set, problem);
+  std::vector<FileProblem> problems;
+  if (ParameterSetFromText(text, set, &problems)) return true;
+  if (problem) *problem = problems.front();
+  return false;
 }
 
 }  // namespace zorv

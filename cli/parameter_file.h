@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/parameter_set.h"
 
@@ -38,7 +39,7 @@ nlohmann::ordered_json ParameterFileJson(const ParameterSet& set, const Paramete
 // Two-space indentation, the ranges 16 to a line, one trailing newline.
 std::string ParameterFileText(const ParameterSet& set, const ParameterFileSource& source);
 
-// The first thing wrong with a file: `field` is its path ("parameters.ranges[5]"), `message`
+// A thing wrong with a file: `field` is its path ("parameters.ranges[5]"), `message`
 // says what is wrong, beginning with the window's own message where it has one.
 struct FileProblem {
   std::string field;
@@ -50,11 +51,21 @@ struct FileProblem {
 // hold. Dates and numbers are held to the window's rules. Range entry 0 comes out as 0, as the
 // window sends it. The stored checksum, when present, is taken as it stands; a write computes
 // its own.
+// Every problem is reported, in the order the file is checked; a file that is no parameter file
+// at all (another format, no "parameters") stops at that.
+bool ParameterSetFromJson(const nlohmann::json& document, ParameterSet* set,
+                          std::vector<FileProblem>* problems);
+// As above, from the file's text, read strictly (json_text.h): bad JSON, a key given twice,
+// nesting too deep or a number too large is the one problem, of the field "(file)" or the key.
+// *document, when given, receives the JSON of a text that parsed.
+bool ParameterSetFromText(const std::string& text, ParameterSet* set, std::vector<FileProblem>* problems,
+                          nlohmann::json* document = nullptr);
+// The first problem only.
 bool ParameterSetFromJson(const nlohmann::json& document, ParameterSet* set, FileProblem* problem);
-// As above, from the file's text; bad JSON is a problem of the field "(file)".
 bool ParameterSetFromText(const std::string& text, ParameterSet* set, FileProblem* problem);
 
-// A date code's text, or nothing when the code is no date the instrument can hold.
+// A date code's text, or nothing when the code is no date the instrument can hold or is not the
+// code that date gives.
 std::optional<std::string> DateOfCode(std::uint16_t code);
 
 }  // namespace zorv

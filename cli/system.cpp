@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <system_error>
 
+#include <sys/stat.h>
+
 #include "link/device_names.h"
 #include "link/port_discovery.h"
 #include "link/port_errors.h"
+#include "link/terminal_ports.h"
 #include "refdata/reference_places.h"
 #include "settings/port_setting.h"
 #include "settings/profile_file.h"
@@ -66,6 +69,9 @@ class CommandPorts : public PortDiscovery {
   std::vector<UsbAdapterInfo> AdaptersWithoutTty() override {
     return MakePortDiscovery(MachineRoots())->AdaptersWithoutTty();
   }
+  std::string TerminalUse(const std::string& device) override {
+    return zorv::TerminalUse(device, MachineRoots());
+  }
 };
 
 ComPorts CommandComPorts() { return ComPorts(std::make_unique<CommandPorts>(), MachineRoots().dev); }
@@ -85,12 +91,59 @@ std::vector<ComEntryInfo> ComEntries() {
     const char* source = e.source == ComEntry::Source::Settings   ? "settings file"
                          : e.source == ComEntry::Source::Detected ? "detected"
                                                                   : "default";
-    entries.push_back({e.device, source});
+    entries.push_back({e.device, source, e.terminal, "", ""});
   }
   return entries;
 }
 
 std::string ComEntryDevice(int index) { return CommandComPorts().Entry(index, SettingsFilePath()).device; }
+
+namespace {
+
+const char* Ordinal(int index) {
+  static const char* const kOrdinals[] = {"first", "second", "third", "fourth"};
+  return index >= 0 && index < kComEntries ? kOrdinals[index] : "next";
+}
+
+// Why the settings file names no device for the entry.
+std::string SettingsSilence(int index, const std::string& settings) {
+  const std::string key = "COM" + std::to_string(index + 1);
+  const std::string problem = ProfileFileProblem(settings);
+  if (!problem.empty()) return "the settings file " + settings + " is not read: " + problem;
+  std::string value;
+  if (ReadProfileString(settings, "DEVICES", key, &value))
+    return "[DEVICES] " + key + "= in " + settings + " has no value";
+  struct stat st {};
+  if (stat(settings.c_str(), &st) != 0) return "there is no settings file " + settings;
+  return settings + " names no device for it ([DEVICES] " + key + "=)";
+}
+
+}  // namespace
+
+ComEntryInfo ComEntryFor(int index) {
+  const std::string settings = SettingsFilePath();
+  const ComEntry e = CommandComPorts().Entry(index, settings);
+  ComEntryInfo info;
+  info.device = e.device;
+  info.terminal = e.terminal;
+  info.refusal = EntryRefusal(index, e, settings);
+  switch (e.source) {
+    case ComEntry::Source::Settings:
+      info.source = "settings file";
+      break;
+    case ComEntry::Source::Detected:
+      info.source = "detected";
+      info.why = std::string("the ") + Ordinal(index) + " detected port; " + SettingsSilence(index, settings);
+      break;
+    case ComEntry::Source::Fallback:
+      info.source = "default";
+      info.why = "no port detected for it, so the built-in default; " + SettingsSilence(index, settings);
+      break;
+  }
+  return info;
+}
+
+std::string TerminalUseOf(const std::string& device) { return TerminalUse(device, MachineRoots()); }
 
 bool MayOpen(const std::string& device, std::string* why) {
 #ifndef _WIN32

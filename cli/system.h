@@ -29,12 +29,20 @@ std::vector<DetectedPort> DetectedPorts();
 
 struct ComEntryInfo {
   std::string device;
-  std::string source;  // where the mapping comes from: "settings file", "detected", "default"
+  std::string source;    // where the mapping comes from: "settings file", "detected", "default"
+  std::string terminal;  // a default that serves as a terminal (the console): never opened
+  // When the settings file does not name the device: which port this is and why the settings
+  // file did not decide ("the first detected port; [DEVICES] COM1= in F has no value").
+  std::string why;
+  std::string refusal;  // why the entry may not be opened (device_names.h EntryRefusal), or empty
 };
 std::vector<ComEntryInfo> ComEntries();  // "COM 1" to "COM 4"
-// The device of one entry (0..3); the machine's ports are looked at only when the settings file
-// names none for it.
-std::string ComEntryDevice(int index);
+// One entry (0..3); the machine's ports are looked at only when the settings file names none
+// for it.
+ComEntryInfo ComEntryFor(int index);
+
+// Why the device serves as a terminal (the system console, a getty's line), or empty.
+std::string TerminalUseOf(const std::string& device);
 
 // Whether this user may open the device for reading and writing, and why not.
 bool MayOpen(const std::string& device, std::string* why);

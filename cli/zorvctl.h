@@ -79,6 +79,10 @@ enum class Transaction { Probe, Read, Write, Disconnect };
 int ReportFailure(const Outcome& outcome, Transaction transaction, const std::string& device,
                   const Messages& say);
 
+// Every problem of a refused file, one line each ("FILE: FIELD: what is wrong"); past the
+// first 20 only their number, so that no file floods the terminal.
+void ReportProblems(const std::string& file, const std::vector<FileProblem>& problems, const Messages& say);
+
 // "W S D Z N K T P": the commands of the write that went out completely before `outcome`.
 std::string CommandsSent(const Outcome& outcome, bool withCurves);
 // What a write stopped between two chunks sent: whole, in part, not at all.

@@ -75,14 +75,14 @@ void ComPorts::Refresh() {
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     present_[s] = false;
     for (std::size_t i = 0; i < now.size(); ++i) {
-      if (placed[i] || now[i].StableName() != slots_[s].StableName()) continue;
+      if (placed[i] || !now[i].terminal.empty() || now[i].StableName() != slots_[s].StableName()) continue;
       slots_[s] = now[i];
       present_[s] = placed[i] = true;
       break;
     }
   }
   for (std::size_t i = 0; i < now.size(); ++i) {
-    if (placed[i]) continue;
+    if (placed[i] || !now[i].terminal.empty()) continue;
     std::size_t s = 0;
     while (s < slots_.size() && present_[s]) ++s;
     if (s == slots_.size()) {
@@ -113,6 +113,7 @@ std::vector<ComEntry> ComPorts::Entries(const std::string& settingsPath) {
 ComEntry ComPorts::Mapped(int index, const std::string& configured) const {
   ComEntry entry = MapComEntry(index, configured, slots_, devRoot_);
   if (entry.source == ComEntry::Source::Detected) entry.present = present_[static_cast<std::size_t>(index)];
+  if (entry.source == ComEntry::Source::Fallback) entry.terminal = discovery_->TerminalUse(entry.device);
   return entry;
 }
 
@@ -121,6 +122,16 @@ std::vector<PortInfo> ComPorts::Detected() const {
   for (std::size_t s = 0; s < slots_.size(); ++s)
     if (present_[s]) ports.push_back(slots_[s]);
   return ports;
+}
+
+std::string EntryRefusal(int index, const ComEntry& entry, const std::string& settingsPath) {
+  if (entry.terminal.empty() || entry.source == ComEntry::Source::Settings) return {};
+  const std::string key = "COM" + std::to_string(index + 1);
+  return entry.device + " is " + entry.terminal +
+         ": bytes sent there would not reach an instrument, so it is never chosen by itself.\n\nTo use it "
+         "all "
+         "the same, name it in the [DEVICES] key " +
+         key + " of\n  " + settingsPath;
 }
 
 #ifndef _WIN32
@@ -145,6 +156,8 @@ std::string ComEntryText(int index, const ComEntry& entry) {
       break;
     case ComEntry::Source::Fallback:
       text += "\nno port detected for this entry";
+      if (!entry.terminal.empty())
+        text += "; " + entry.device + " is " + entry.terminal + " and is not opened";
       break;
   }
   return text;

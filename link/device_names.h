@@ -16,6 +16,9 @@ struct ComEntry {
   std::string device;   // the name that is opened
   PortInfo port;        // Detected: the port behind the entry
   bool present = true;  // Detected: false while that adapter is unplugged
+  // Fallback: why the device serves as a terminal (the system console, a getty's line), or
+  // empty. Such an entry is never opened: nobody chose that port.
+  std::string terminal;
 };
 
 // Key "COM<index + 1>" of section "DEVICES" of the settings file, or empty. The tool reads these
@@ -23,7 +26,7 @@ struct ComEntry {
 std::string ConfiguredDevice(int index, const std::string& settingsPath);
 
 // The rule: a device named in the settings file wins; else the n-th detected port, by its stable
-// name; else <devRoot>/ttyS<index>.
+// name (ports that serve as a terminal left out); else <devRoot>/ttyS<index>.
 ComEntry MapComEntry(int index, const std::string& configured, const std::vector<PortInfo>& detected,
                      const std::string& devRoot = "/dev");
 
@@ -32,7 +35,8 @@ std::string DeviceForIndex(int index, const std::string& settingsPath, const std
                            const std::string& devRoot = "/dev");
 
 // The four entries over a program's run. Ports are detected afresh at every look (on Linux made
-// again only when a port's folders changed, see port_watch.h). A port that
+// again only when a port's folders changed, see port_watch.h); a port that serves as a terminal
+// (the system console, a getty's line) takes no entry. A port that
 // goes away keeps its entry, so that a search on an unplugged adapter waits for it to come back
 // instead of moving on to whatever port now comes n-th; a newly plugged port takes the first
 // such vacant entry.
@@ -57,6 +61,10 @@ class ComPorts {
   std::vector<PortInfo> slots_;
   std::vector<bool> present_;
 };
+
+// The reason an entry may not be opened, for the details of a refused open: "Reason: ..." and
+// what to do. Empty when it may.
+std::string EntryRefusal(int index, const ComEntry& entry, const std::string& settingsPath);
 
 // Whether the name leads to something now (a link is followed); false for an unplugged adapter.
 // On Windows a COM name ("COM3", "com3:", "\\.\COM3") or another device name is asked of the

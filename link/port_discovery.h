@@ -36,6 +36,9 @@ struct PortInfo {
   std::string interfaceNumber;       // "00" for the first interface of a multi-port adapter
   std::string sysDir;                // /sys/class/tty/<name>, for attributes such as latency_timer
   bool modemManagerIgnored = false;  // udev ID_MM_DEVICE_IGNORE=1
+  // Set when the port serves as a terminal ("the system console", "the terminal of agetty (pid
+  // 812)"): never chosen by itself (terminal_ports.h).
+  std::string terminal;
 
   // The name to open and to keep in the settings file: the by-id name when there is one, which
   // follows the adapter across replugs and USB sockets.
@@ -59,6 +62,11 @@ class PortDiscovery {
   virtual std::vector<PortInfo> Ports() = 0;
   // Known USB serial chips that are plugged in but have no tty.
   virtual std::vector<UsbAdapterInfo> AdaptersWithoutTty() = 0;
+  // Why a device of this machine serves as a terminal, or empty (terminal_ports.h).
+  virtual std::string TerminalUse(const std::string& device) {
+    (void)device;
+    return {};
+  }
 };
 
 // Linux: sysfs under roots.sys, nodes and udev's links under roots.dev.

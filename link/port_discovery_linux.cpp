@@ -17,6 +17,7 @@
 #include <tuple>
 
 #include "link/port_discovery.h"
+#include "link/terminal_ports.h"
 
 namespace fs = std::filesystem;
 
@@ -135,6 +136,7 @@ class LinuxPortDiscovery : public PortDiscovery {
       if (Describe(entry.path(), top, &port)) ports.push_back(std::move(port));
     }
     AddStableNames(&ports);
+    MarkTerminals(roots_, &ports);
     std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
       const auto key = [](const PortInfo& p) {
         const int group = p.usb ? (p.byId.empty() ? 1 : 0) : 2;
@@ -144,6 +146,8 @@ class LinuxPortDiscovery : public PortDiscovery {
     });
     return ports;
   }
+
+  std::string TerminalUse(const std::string& device) override { return zorv::TerminalUse(device, roots_); }
 
   std::vector<UsbAdapterInfo> AdaptersWithoutTty() override {
     std::vector<UsbAdapterInfo> found;

@@ -22,6 +22,8 @@ class WatchedPortDiscovery : public PortDiscovery {
 
   std::vector<PortInfo> Ports() override;
   std::vector<UsbAdapterInfo> AdaptersWithoutTty() override { return inner_->AdaptersWithoutTty(); }
+  // Asked afresh every time: a getty may take a line without any port's folder changing.
+  std::string TerminalUse(const std::string& device) override { return inner_->TerminalUse(device); }
 
  private:
   struct Stamp {

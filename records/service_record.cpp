@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "cli/json_text.h"
 #include "files/file_replace.h"
 #include "files/input_file.h"
 #include "session/steps.h"
@@ -329,7 +330,14 @@ bool LoadRecord(const std::string& path, RecordEntry* entry, std::string* error)
     *error = "cannot read " + path + ": " + why;
     return false;
   }
-  const nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  // Read with the parameter file's limits: a deep record copied or shown would take the stack
+  // with it.
+  nlohmann::json doc;
+  JsonFault fault;
+  if (!ParseJsonText(text, &doc, &fault)) {
+    *error = path + ": no service record: " + fault.field + ": " + fault.message;
+    return false;
+  }
   if (!doc.is_object() || !doc.contains("record") || !doc["record"].is_object()) {
     *error = path + ": no service record";
     return false;

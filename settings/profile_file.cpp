@@ -179,6 +179,12 @@ bool WriteInPlace(const std::string& target, const FileIdentity& old, const std:
 
 }  // namespace
 
+std::string ProfileFileProblem(const std::string& path) {
+  const InputFile file = ReadInputFile(path, InputLimits{kMaxProfileBytes, false, true});
+  if (file.status == InputStatus::Ok || file.status == InputStatus::Missing) return {};
+  return "it is " + file.reason;
+}
+
 bool ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                        std::string* value) {
   const InputFile file = ReadInputFile(path, InputLimits{kMaxProfileBytes, false, true});

@@ -21,6 +21,10 @@ constexpr std::size_t kMaxProfileBytes = std::size_t{64} << 20;
 bool ReadProfileString(const std::string& path, const std::string& section, const std::string& key,
                        std::string* value);
 
+// Why the file reads as empty although it is there (too large, no regular file, unreadable), or
+// empty when it reads as it stands or is not there at all.
+std::string ProfileFileProblem(const std::string& path);
+
 // The integer at the start of the value (blanks, sign, digits); def when the key is missing,
 // 0 when the value starts with no number. Out-of-range values saturate to the 32-bit limits.
 int ReadProfileInt(const std::string& path, const std::string& section, const std::string& key, int def);

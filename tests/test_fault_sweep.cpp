@@ -67,7 +67,7 @@ void Heal(LinkedSimFixture& f, FaultKind kind) {
 }
 
 struct AtBox {
-  bool portOpen = false;
+  bool portOpen = true;
   bool progressVisible = false;
   int bar = -1;
   int progressCount = -1;
@@ -119,7 +119,7 @@ class TestFaultSweep : public QObject {
              QStringList{QStringLiteral("Device is not responding (code %1)").arg(letter)});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Error);
-    QVERIFY(at.portOpen);
+    QVERIFY(!at.portOpen);  // released before the box, so another program may take it meanwhile
     QCOMPARE(f.platform.beeps, 0);
     const int failing = int(faults::kReadOrder.indexOf(letter));
     QCOMPARE(f.Sent(), faults::kReadOrder.left(failing + 1));
@@ -172,7 +172,7 @@ class TestFaultSweep : public QObject {
              QStringList{QStringLiteral("Device is not responding  (code %1)").arg(letter)});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Error);
-    QVERIFY(at.portOpen);
+    QVERIFY(!at.portOpen);  // released before the box
     QVERIFY(at.progressVisible);
     // A hang-up is counted by the chunk that holds the byte.
     const int chunk = kind == FaultKind::HangUp ? position / faults::ChunkBytes(letter) : position;

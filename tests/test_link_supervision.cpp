@@ -187,6 +187,10 @@ class TestLinkSupervision : public QObject {
     f.platform.clear();
     f.host.clearTrace();
     if (!acknowledged) f.host.setFault({FaultKind::NoAck, zorv::kDisconnect, 0});
+    bool otherOpensAtBox = false;
+    f.platform.onBox = [&](const RecordedBox&) {
+      otherOpensAtBox = AnotherProcessOpens(f.host.devicePath());
+    };
     QTest::mouseClick(w.swoff, Qt::LeftButton);
     QCOMPARE(f.Sent(), QByteArray("\x02"));
     QCOMPARE(f.platform.boxes.size(), 1);
@@ -202,6 +206,8 @@ class TestLinkSupervision : public QObject {
       QCOMPARE(box.icon, zorv::BoxIcon::Error);
       QCOMPARE(w.led->brushColor(), kGreen);
     }
+    // Either box comes once the port is released: another program may take it meanwhile.
+    QVERIFY(otherOpensAtBox);
     QVERIFY(!w.Timer1->isActive());
     QCOMPARE(w.Podlacz->text(), QStringLiteral("Connect"));
     QVERIFY(DeviceButtons(w, true));

@@ -2,6 +2,8 @@
 // by-id link in a fake machine tree). "COM 1" is that adapter, its tool tip says so, Connect finds
 // the instrument, and a search goes on while the adapter is pulled out and plugged in again.
 #include <QtTest>
+#include <cstdio>
+#include <fstream>
 
 #include "tests/support/fake_machine.h"
 #include "tests/support/sim_fixture.h"
@@ -67,11 +69,59 @@ struct AdapterFixture : FakeTree, SimHost, FormFixture {
   }
 };
 
+// A machine whose only serial port is the kernel's console (console=ttyS0), with a line behind
+// it that would show any byte sent there.
+struct ConsoleTree : MachineDir {
+  ConsoleTree() : machine(Root()) {
+    machine.AddUart("ttyS0", 4);
+    std::remove(machine.Dev("ttyS0").c_str());  // the line's link takes the node's place
+    QDir().mkpath(QString::fromStdString(Root() + "/sys/class/tty/console"));
+    std::ofstream(Root() + "/sys/class/tty/console/active") << "tty0 ttyS0\n";
+  }
+  zorv::sim::HostOptions ConsoleLine() const {
+    zorv::sim::HostOptions options;
+    options.linkPath = Root() + "/dev/ttyS0";
+    return options;
+  }
+  FakeMachine machine;
+};
+
+struct ConsoleFixture : ConsoleTree, SimHost, FormFixture {
+  ConsoleFixture()
+      : SimHost(zorv::sim::FactoryMemory(), ConsoleLine()),
+        FormFixture(QByteArray(), true, [this](FormFixture& f) { f.platform.portRoots = machine.Roots(); }) {
+    platform.clear();
+  }
+};
+
 }  // namespace
 
 class TestPortDiscoveryWindow : public QObject {
   Q_OBJECT
  private slots:
+  // With no settings file "COM 1" would fall back to ttyS0, the console: it is never opened.
+  void theConsoleIsNeverOpenedByItself() {
+    ConsoleFixture f;
+    QVERIFY(f.started);
+    TForm1& w = *f.form;
+    const QString console = QString::fromStdString(f.machine.Dev("ttyS0"));
+    QVERIFY(w.comport->itemData(0, Qt::ToolTipRole)
+                .toString()
+                .endsWith(QStringLiteral("; %1 is the system console and is not opened").arg(console)));
+    QTest::mouseClick(w.Podlacz, Qt::LeftButton);
+    QTRY_COMPARE(f.platform.boxes.size(), 1);
+    QCOMPARE(f.platform.boxes[0].text, QStringLiteral("Unable to open COM port"));
+    QVERIFY2(f.platform.boxes[0].details.startsWith(
+                 QStringLiteral("Device: %1\nReason: %1 is the system console: bytes sent there would not "
+                                "reach an instrument, so it is never chosen by itself.")
+                     .arg(console)),
+             qPrintable(f.platform.boxes[0].details));
+    QVERIFY(f.platform.boxes[0].details.contains(QStringLiteral("[DEVICES] key COM1")));
+    QTest::qWait(300);
+    QCOMPARE(f.host.opensSeen(), 0);
+    QVERIFY(f.host.trace().empty());
+  }
+
   void firstStartFindsTheAdapterOnCom1() {
     AdapterFixture f;
     QVERIFY(f.started);

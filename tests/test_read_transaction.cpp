@@ -85,15 +85,20 @@ class TestReadTransaction : public QObject {
     Prime(w);
     const std::uint16_t crcBefore = w.deviceCrc();
     f.host.setFault({FaultKind(kind), static_cast<std::uint8_t>(letter), std::size_t(position)});
-    bool portOpenAtBox = false;
-    f.platform.onBox = [&](const RecordedBox&) { portOpenAtBox = f.host.slaveOpen(); };
+    bool portOpenAtBox = true, otherOpensAtBox = false;
+    f.platform.onBox = [&](const RecordedBox&) {
+      portOpenAtBox = w.comHandle() != zorv::kNoPort;
+      otherOpensAtBox = AnotherProcessOpens(f.host.devicePath());
+    };
     w.BitBtn2->setEnabled(true);
     QTest::mouseClick(w.BitBtn2, Qt::LeftButton);
     QCOMPARE(f.platform.boxTexts(),
              QStringList{QStringLiteral("Device is not responding (code %1)").arg(letter)});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QCOMPARE(f.platform.boxes[0].icon, zorv::BoxIcon::Error);
-    QVERIFY(portOpenAtBox);  // shown before the port is closed
+    // The port is released before the box, so another program may take it while the box is up.
+    QVERIFY(!portOpenAtBox);
+    QVERIFY(otherOpensAtBox);
     QCOMPARE(ReadState(w, crcBefore), read);
     QCOMPARE(w.deviceCrc(), crcBefore);
     QVERIFY(!w.paramsRead());

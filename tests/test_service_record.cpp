@@ -183,6 +183,37 @@ TEST_F(TempDir, ReadRecordRoundTrip) {
   EXPECT_EQ(Files("258").size(), 1u);
 }
 
+// A record in a shared folder may hold anything: one nested 400,000 deep in "record" or a
+// hundred thousand deep in "coefficient" (both within the 1 MiB a record may have) is refused by
+// name, and the reader's stack survives it.
+TEST_F(TempDir, ADeeplyNestedRecordIsRefusedNotFollowed) {
+  RecordKeeper keeper("zorvctl", "zorvctl 1.0.0", [] { return At(); });
+  TransactionFacts facts{"/dev/ttyUSB0", "read", std::nullopt, std::nullopt};
+  std::string path, error;
+  ASSERT_TRUE(keeper.RecordRead(dir_, Asymmetric(), facts, &path, &error)) << error;
+  std::ifstream in(path);
+  const std::string good((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  struct Case {
+    const char* from;
+    std::size_t depth;
+  };
+  for (const Case& c : {Case{"\"record\": {", 400000}, Case{"\"coefficient\": 4660", 100000}}) {
+    std::string text = good;
+    const std::size_t at = text.find(c.from);
+    ASSERT_NE(at, std::string::npos) << c.from;
+    const std::string key = std::string(c.from).substr(0, std::string(c.from).find(':') + 1);
+    text.replace(at, std::string(c.from).size(),
+                 key + " " + std::string(c.depth, '[') + std::string(c.depth, ']') +
+                     (key == "\"record\":" ? ", \"x\": {" : ""));
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+    RecordEntry e;
+    error.clear();
+    EXPECT_FALSE(LoadRecord(path, &e, &error)) << c.from;
+    EXPECT_NE(error.find(path + ": no service record: (file): nested too deep"), std::string::npos) << error;
+    EXPECT_LT(error.size(), path.size() + 200) << c.from;
+  }
+}
+
 TEST_F(TempDir, AWriteBelongsToTheInstrumentLastRead) {
   RecordKeeper keeper("zorv9000", "zorv9000 1.0.0", [] { return At(); });
   std::string path, error;

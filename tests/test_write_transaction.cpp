@@ -153,11 +153,12 @@ class TestWriteTransaction : public QObject {
     zorv::sim::Fault fault{FaultKind(kind), static_cast<std::uint8_t>(letter), std::size_t(chunk)};
     fault.wrongAck = static_cast<std::uint8_t>(wrongAck);
     f.host.setFault(fault);
-    bool visibleAtBox = false, openAtBox = false;
+    bool visibleAtBox = false, openAtBox = true, otherOpensAtBox = false;
     int barAtBox = -1;
     f.platform.onBox = [&](const RecordedBox&) {
       visibleAtBox = f.form2->isVisible();
-      openAtBox = f.host.slaveOpen();
+      openAtBox = w.comHandle() != zorv::kNoPort;
+      otherOpensAtBox = AnotherProcessOpens(f.host.devicePath());
       barAtBox = f.form2->postep->value();
     };
     w.BitBtn4->setEnabled(true);
@@ -167,7 +168,9 @@ class TestWriteTransaction : public QObject {
              QStringList{QStringLiteral("Device is not responding  (code %1)").arg(letter)});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QVERIFY(visibleAtBox);
-    QVERIFY(openAtBox);
+    // Released before the box: another program may open the port while the box is up.
+    QVERIFY(!openAtBox);
+    QVERIFY(otherOpensAtBox);
     const int chunkUnits = letter == 'B' ? 8 : 1;
     QCOMPARE(barAtBox, UnitsBefore(letter, true) + chunk * chunkUnits);
     QCOMPARE(w.progressCount(), barAtBox);
@@ -242,13 +245,17 @@ class TestWriteTransaction : public QObject {
     else
       w.findChild<QLineEdit*>(field)->setText(text);
     w.zakresy->SetCells(1, 1, "5");
-    bool visibleAtBox = false;
-    f.platform.onBox = [&](const RecordedBox&) { visibleAtBox = f.form2->isVisible(); };
+    bool visibleAtBox = false, otherOpensAtBox = false;
+    f.platform.onBox = [&](const RecordedBox&) {
+      visibleAtBox = f.form2->isVisible();
+      otherOpensAtBox = AnotherProcessOpens(f.host.devicePath());
+    };
     w.BitBtn3->setEnabled(true);
     QTest::mouseClick(w.BitBtn3, Qt::LeftButton);
     QCOMPARE(f.platform.boxTexts(), QStringList{message});
     QCOMPARE(f.platform.boxes[0].caption, QStringLiteral("Error"));
     QVERIFY(visibleAtBox);
+    QVERIFY(otherOpensAtBox);  // nothing was sent, and the port was released before the box
     QCOMPARE(f.form2->postep->value(), 0);
     QCOMPARE(w.focusWidget(), w.findChild<QWidget*>(field));
     if (field == QLatin1String("zakresy")) {

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <fstream>
 #include <memory>
@@ -239,7 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
                     6,
                     "ranges[5]: written 26, read back 27",
                     ""},
-        CommandCase{"auto finds no instrument on this machine's ports",
+        CommandCase{"auto finds no instrument on a machine without ports",
                     {"probe", "--port", "auto"},
                     kNone,
                     3,
@@ -403,9 +404,9 @@ TEST_F(ZorvctlTest, ReadWritesTheFileByMeaning) {
   const json& p = doc["parameters"];
   EXPECT_TRUE(p["manufactureDate"]["date"].is_null());
   EXPECT_EQ(p["manufactureDate"]["code"], 0);
-  EXPECT_EQ(p["serviceDate"]["date"], "2015.12.31");
-  EXPECT_EQ(p["serviceDate"]["code"], 31325);
-  EXPECT_EQ(p["curvesDate"]["date"], "2002.07.01");
+  // The readable form alone where it says everything: the raw one only for what it would lose.
+  EXPECT_EQ(p["serviceDate"], json({{"date", "2015.12.31"}}));
+  EXPECT_EQ(p["curvesDate"], json({{"date", "2002.07.01"}}));
   EXPECT_EQ(p["rangeCount"], 41);
   EXPECT_EQ(p["ranges"].size(), 128u);
   EXPECT_EQ(p["ranges"][127], (127 * 7 + 3) & 0xFF);
@@ -601,7 +602,8 @@ json& P(json* doc) { return (*doc)["parameters"]; }
 INSTANTIATE_TEST_SUITE_P(
     Zorvctl, BadFileTest,
     ::testing::Values(
-        BadFile{"no JSON", [](json*) {}, "(file)", "no JSON"},
+        BadFile{"no JSON", [](json*) {}, "(file)",
+                "line 1, column 14: ',' where a key in quotes was expected"},
         BadFile{"unknown format", [](json* d) { (*d)["format"] = 2; }, "format", "format 2 is not known"},
         BadFile{"no format", [](json* d) { d->erase("format"); }, "format", "missing"},
         BadFile{"other instrument", [](json* d) { (*d)["instrument"] = "ZORV 8000"; }, "instrument",
@@ -714,6 +716,161 @@ INSTANTIATE_TEST_SUITE_P(
         name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
       return name;
     });
+
+// ---- hostile files: what a careless or hostile editor leaves in a file, refused by every
+// command that reads one, in a message of a few lines that quotes nothing raw
+
+std::string HandWrittenText() { return HandWritten().dump(2); }
+
+// The hand-written file with the first occurrence of `from` replaced by `to`.
+std::string Edited(const std::string& from, const std::string& to) {
+  std::string text = HandWrittenText();
+  const std::size_t at = text.find(from);
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+std::string Nested(std::size_t depth) {
+  return "{\"format\": " + std::string(depth, '[') + std::string(depth, ']') + "}";
+}
+
+struct HostileFile {
+  const char* name;
+  std::string (*text)();
+  const char* message;  // the problem, after "FILE: "
+};
+
+std::ostream& operator<<(std::ostream& os, const HostileFile& c) { return os << c.name; }
+
+class HostileFileTest : public ZorvctlTest, public ::testing::WithParamInterface<HostileFile> {};
+
+TEST_P(HostileFileTest, EveryCommandRefusesItAndSendsNothing) {
+  const HostileFile& c = GetParam();
+  PtyHost& sim = StartSim(FactoryMemory());
+  const std::string ref = Reference(FactoryMemory().curves);
+  const std::string file = Path("hostile.json");
+  WriteText(file, c.text());
+  const std::vector<std::vector<std::string>> commands = {
+      {"write", file, "--port", sim.devicePath(), "--with-curves", ref},
+      {"restore", file, "--port", sim.devicePath(), "--reference", ref},
+      {"diff", file, file}};
+  for (const std::vector<std::string>& command : commands) {
+    const ProcessResult r = Run(command);
+    EXPECT_EQ(r.exitCode, 1) << command[0] << ": " << r.err;
+    EXPECT_NE(r.err.find(file + ": " + c.message), std::string::npos) << command[0] << ": " << r.err;
+    EXPECT_LT(r.err.size(), 1000u) << command[0];
+    EXPECT_EQ(r.err.find('\xFF'), std::string::npos) << command[0] << ": a raw byte echoed";
+  }
+  EXPECT_EQ(sim.opensSeen(), 0);
+  EXPECT_TRUE(sim.bytesFromTool().empty());
+  EXPECT_EQ(sim.memory(), FactoryMemory());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zorvctl, HostileFileTest,
+    ::testing::Values(
+        HostileFile{"number too large for a double", [] { return Edited("4660", "1e400"); },
+                    "(file): line 5, column 20: the number \"1e400\" is too large"},
+        HostileFile{"negative number too large",
+                    [] { return Edited("\"rangeCount\": 41", "\"rangeCount\": -1e400"); },
+                    "(file): line 12, column 19: the number \"-1e400\" is too large"},
+        HostileFile{"1e309 alone", [] { return std::string("1e309"); },
+                    "(file): line 1, column 1: the number \"1e309\" is too large"},
+        HostileFile{"nested 50000 deep", [] { return Nested(50000); }, "(file): nested too deep"},
+        HostileFile{"nested 100000 deep", [] { return Nested(100000); }, "(file): nested too deep"},
+        HostileFile{"a key twice",
+                    [] { return Edited("\"serialNo\": 258", "\"serialNo\": 258, \"serialNo\": 772"); },
+                    "parameters.serialNo: the key \"serialNo\" is given twice; keep one of them"},
+        HostileFile{"a byte that is no UTF-8", [] { return Edited("Serwis", "Serw\xFFis"); },
+                    "(file): line 10, column 22: a byte that is no UTF-8 text"},
+        HostileFile{"an empty key", [] { return Edited("\"format\": 1", "\"\": 0, \"format\": 1"); },
+                    "(the empty key \"\"): unknown key"},
+        HostileFile{
+            "a long text for a number", [] { return Edited("4660", "\"" + std::string(100000, '7') + "\""); },
+            "parameters.coefficient: Wrong value (number expected): \"777777777777777777777777\"... is no "
+            "whole number"},
+        HostileFile{"a missing colon", [] { return Edited("\"serialNo\": 258", "\"serialNo\" 258"); },
+                    "(file): line 143, column 16: a number where ':' after the key was expected"},
+        HostileFile{"a trailing comma",
+                    [] { return Edited("\"instrument\": \"ZORV 9000\"", "\"instrument\": \"ZORV 9000\",}"); },
+                    "(file): line 3, column 29: '}' where a key in quotes was expected"},
+        HostileFile{"cut short", [] { return HandWrittenText().substr(0, 40); },
+                    "(file): line 3, column 24: a text without its closing quote"},
+        HostileFile{"empty", [] { return std::string("  \n"); }, "(file): the file is empty"}),
+    [](const ::testing::TestParamInfo<HostileFile>& info) {
+      std::string name;
+      for (const char* p = info.param.name; *p; ++p)
+        name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return name;
+    });
+
+TEST_F(ZorvctlTest, EveryProblemOfAFileIsNamedInOneRun) {
+  PtyHost& sim = StartSim(FactoryMemory());
+  const std::string ref = Reference(FactoryMemory().curves);
+  json doc = HandWritten();
+  doc["parameters"]["ranges"][17] = 256;
+  doc["parameters"]["coefficient"] = 65536;
+  doc["parameters"]["serviceDate"] = "2024.02.30";
+  doc["parameters"]["infoText"] = "Snow \xE2\x98\x83";
+  WriteText(Path("four.json"), doc.dump(2));
+  const ProcessResult r = Run({"write", Path("four.json"), "--port", sim.devicePath(), "--with-curves", ref});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  const std::string prefix = "zorvctl: error: " + Path("four.json") + ": ";
+  for (const char* line :
+       {"parameters.infoText: character 6 (U+2603) has no byte",
+        "parameters.serviceDate.date: Wrong date format (yyyy.mm.dd expected): \"2024.02.30\" is no calendar "
+        "date",
+        "parameters.ranges[17]: Wrong range format (number expected): 256 is no whole number 0..255",
+        "parameters.coefficient: Wrong value (number expected): 65536 is no whole number 0..65535"})
+    EXPECT_NE(r.err.find(prefix + line), std::string::npos) << line << "\n" << r.err;
+  EXPECT_NE(r.err.find("nothing was written to the instrument"), std::string::npos) << r.err;
+  EXPECT_EQ(sim.opensSeen(), 0);
+  EXPECT_TRUE(sim.bytesFromTool().empty());
+}
+
+TEST_F(ZorvctlTest, AHandEditOfTheReadableFormsIsWritten) {
+  Memory unit = Asymmetric();
+  unit.infoText.fill(0);  // no bytes after the text, so the file carries the text alone
+  std::memcpy(unit.infoText.data(), "Serwis", 6);
+  PtyHost& sim = StartSim(unit);
+  const std::string ref = Reference(unit.curves);
+  ASSERT_EQ(Run({"read", "--port", sim.devicePath(), "--reference", ref, "-o", Path("unit.json")}).exitCode,
+            0);
+  std::string text = ReadText(Path("unit.json"));
+  ASSERT_EQ(text.find("\"bytes\""), std::string::npos) << text;
+  ASSERT_NE(text.find("\"date\": \"2015.12.31\""), std::string::npos) << text;
+  // As a technician edits it: the service date and the info text, nothing else.
+  text.replace(text.find("2015.12.31"), 10, "2026.12.24");
+  text.replace(text.find("\"Serwis\""), 8, "\"Serwis 24.12.\"");
+  WriteText(Path("unit.json"), text);
+  const ProcessResult r = Run({"write", Path("unit.json"), "--port", sim.devicePath(), "--reference", ref});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  // 24 * 1000 + 12 * 10 + 6 + 2 * 200
+  EXPECT_EQ(sim.memory().dateCodes[1], 24526);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(sim.memory().infoText.data())), "Serwis 24.12.");
+}
+
+TEST_F(ZorvctlTest, DisagreeingFormsNameTheOneToDrop) {
+  PtyHost& sim = StartSim(FactoryMemory());
+  const std::string ref = Reference(FactoryMemory().curves);
+  json doc = HandWritten();
+  doc["parameters"]["curvesDate"] = {{"date", "2002.07.02"}, {"code", 1072}};
+  doc["parameters"]["infoText"] = {{"text", "ac"}, {"bytes", "6162" + std::string(102, '0')}};
+  WriteText(Path("both.json"), doc.dump(2));
+  const ProcessResult r = Run({"write", Path("both.json"), "--port", sim.devicePath(), "--with-curves", ref});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(
+      r.err.find("parameters.curvesDate: \"date\" \"2002.07.02\" has the code 2072, not 1072: the date is "
+                 "what counts, so drop \"code\""),
+      std::string::npos)
+      << r.err;
+  EXPECT_NE(
+      r.err.find("parameters.infoText: \"text\" and \"bytes\" disagree: the text is what counts, so drop "
+                 "\"bytes\""),
+      std::string::npos)
+      << r.err;
+  EXPECT_TRUE(sim.bytesFromTool().empty());
+}
 
 // ---- reliability
 

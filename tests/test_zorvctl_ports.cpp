@@ -4,8 +4,10 @@
 // locked port and one this user may not open unopened; the UUCP lock files of other programs
 // honoured by --port auto and a named port alike. Whether a port was opened comes from inotify,
 // which queues every open as it happens.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
@@ -434,6 +436,176 @@ TEST_F(CompletionTest, CommandsOptionsPortsAndSerials) {
   std::filesystem::create_directory(dir_ + "/sets/old");
   EXPECT_EQ(Bash({ZORVCTL, "write", dir_ + "/sets/"}), (V{dir_ + "/sets/old/", dir_ + "/sets/unit.json"}));
 }
+
+// The kernel's console on ttyS0 (console=ttyS0), with a line behind it that would show every
+// byte sent there. Nothing but a port named explicitly reaches it, and that with a warning.
+class ConsoleTest : public cli_fixture::ZorvctlTest {
+ protected:
+  void SetUp() override {
+    ZorvctlTest::SetUp();
+    root_ = dir_ + "/console-machine";
+    machine_ = std::make_unique<FakeMachine>(root_);
+    machine_->AddUart("ttyS0", 4);
+    std::filesystem::create_directories(root_ + "/sys/class/tty/console");
+    std::ofstream(root_ + "/sys/class/tty/console/active") << "tty0 ttyS0\n";
+    ASSERT_EQ(std::remove(machine_->Dev("ttyS0").c_str()), 0);
+    HostOptions options;
+    options.linkPath = machine_->Dev("ttyS0");
+    console_ = &StartSim(FactoryMemory(), options);
+    env_["ZORVCTL_MACHINE_ROOT"] = root_;
+  }
+  std::string root_;
+  std::unique_ptr<FakeMachine> machine_;
+  PtyHost* console_ = nullptr;
+};
+
+struct ConsoleCase {
+  const char* name;
+  std::vector<std::string> args;  // {console} is the console's node
+  const char* settings;           // the settings file's text, or nullptr for none
+  int exitCode;
+  const char* inErr;
+  std::size_t probes;  // probe bytes the line behind the console sees
+};
+void PrintTo(const ConsoleCase& c, std::ostream* os) { *os << c.name; }
+
+class ConsoleChoice : public ConsoleTest, public ::testing::WithParamInterface<ConsoleCase> {};
+
+TEST_P(ConsoleChoice, NeverChosenByItselfUsedWithAWarningWhenNamed) {
+  const ConsoleCase& c = GetParam();
+  const std::string console = machine_->Dev("ttyS0");
+  if (c.settings) {
+    std::string text = c.settings;
+    for (std::size_t at; (at = text.find("{console}")) != std::string::npos;) text.replace(at, 9, console);
+    std::ofstream(dir_ + "/config/zorv9000.ini") << text;
+  }
+  std::vector<std::string> args;
+  for (std::string a : c.args) args.push_back(a == "{console}" ? console : a);
+  const ProcessResult r = Run(args);
+  EXPECT_EQ(r.exitCode, c.exitCode) << r.err;
+  std::string inErr = c.inErr;
+  for (std::size_t at; (at = inErr.find("{console}")) != std::string::npos;) inErr.replace(at, 9, console);
+  EXPECT_NE(r.err.find(inErr), std::string::npos) << r.err;
+  EXPECT_EQ(console_->bytesFromTool().size(), c.probes) << r.err;
+  if (c.probes == 0) EXPECT_EQ(console_->opensSeen(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zorvctl, ConsoleChoice,
+    ::testing::Values(
+        ConsoleCase{"com_1_with_no_settings_file",
+                    {"probe"},
+                    nullptr,
+                    2,
+                    "port: COM 1 ({console}) is not opened: {console} is the system console",
+                    0},
+        ConsoleCase{"com_1_with_an_empty_key",
+                    {"probe"},
+                    "[DEVICES]\nCOM1=\n",
+                    2,
+                    "never chosen by itself.\n\nTo use it all the same, name it in the [DEVICES] key COM1",
+                    0},
+        ConsoleCase{"auto",
+                    {"probe", "--port", "auto"},
+                    nullptr,
+                    3,
+                    "could not be opened: {console} (the system console, never chosen by itself)",
+                    0},
+        ConsoleCase{"named_with_port",
+                    {"probe", "--port", "{console}"},
+                    nullptr,
+                    0,
+                    "warning: {console} is the system console",
+                    1},
+        ConsoleCase{"named_in_the_settings_file",
+                    {"probe", "--port", "COM1"},
+                    "[DEVICES]\nCOM1={console}\n",
+                    0,
+                    "warning: {console} is the system console",
+                    1}),
+    [](const ::testing::TestParamInfo<ConsoleCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ConsoleTest, PortsMarksTheConsole) {
+  const ProcessResult r = Run({"ports"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(r.out.find(machine_->Dev("ttyS0") + "  "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(the system console: never chosen by itself)"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(the system console: not opened)"), std::string::npos) << r.out;
+  const ProcessResult j = Run({"ports", "--json"});
+  ASSERT_EQ(j.exitCode, 0) << j.err;
+  EXPECT_EQ(json::parse(j.out)["ports"][0]["terminal"], "the system console") << j.out;
+  EXPECT_EQ(console_->opensSeen(), 0);
+}
+
+// A getty on a serial line has it as its controlling terminal: what zorvctl sent there would
+// reach a login prompt. --port auto and COM 1 pass it over; named, it is used with a warning.
+TEST_F(ConsoleTest, AGettysLineIsNeverChosenByItself) {
+  std::filesystem::remove(root_ + "/sys/class/tty/console/active");
+  const std::string line = console_->slavePath();
+  Child getty("zorvgetty", [&line] {
+    setsid();
+    // The first terminal a session leader opens becomes its controlling terminal.
+    const int fd = open(line.c_str(), O_RDWR);
+    if (fd >= 0) ioctl(fd, TIOCSCTTY, 0);
+  });
+  const std::string node = machine_->Dev("ttyS0");
+  const std::string use = "the terminal of zorvgetty (pid " + std::to_string(getty.pid) + ")";
+  const ProcessResult autoRun = Run({"probe", "--port", "auto"});
+  EXPECT_EQ(autoRun.exitCode, 3) << autoRun.err;
+  EXPECT_NE(autoRun.err.find(node + " (" + use + ", never chosen by itself)"), std::string::npos)
+      << autoRun.err;
+  const ProcessResult com1 = Run({"probe"});
+  EXPECT_EQ(com1.exitCode, 2) << com1.err;
+  EXPECT_NE(com1.err.find("is not opened: " + node + " is " + use), std::string::npos) << com1.err;
+  EXPECT_TRUE(console_->bytesFromTool().empty());
+  const ProcessResult named = Run({"probe", "--port", node});
+  EXPECT_NE(named.err.find("warning: " + node + " is " + use), std::string::npos) << named.err;
+}
+
+// Whenever the port is not the one the settings file names, zorvctl says which it took and why.
+struct ChoiceCase {
+  const char* name;
+  const char* settings;  // nullptr: no settings file
+  const char* inErr;     // {settings} is the settings file's path, {first} the first detected port
+};
+void PrintTo(const ChoiceCase& c, std::ostream* os) { *os << c.name; }
+
+class PortChoiceNote : public PortsTest, public ::testing::WithParamInterface<ChoiceCase> {};
+
+TEST_P(PortChoiceNote, SaysWhichPortAndWhy) {
+  const ChoiceCase& c = GetParam();
+  const std::string settings = dir_ + "/config/zorv9000.ini";
+  if (c.settings) std::ofstream(settings) << c.settings;
+  // Past the limit by one byte, its key in the first line; sparse, so it costs no disk.
+  if (std::string(c.name) == "settings_file_over_64_mib")
+    std::filesystem::resize_file(settings, (std::uintmax_t{64} << 20) + 1);
+  // No instrument answers behind the first detected port (the FT230X): the note comes first.
+  const ProcessResult r = Run({"probe"});
+  std::string inErr = c.inErr;
+  for (std::size_t at; (at = inErr.find("{settings}")) != std::string::npos;) inErr.replace(at, 10, settings);
+  for (std::size_t at; (at = inErr.find("{first}")) != std::string::npos;)
+    inErr.replace(at, 7, machine_->ById(kFt230xId));
+  EXPECT_NE(r.err.find(inErr), std::string::npos) << r.err;
+  EXPECT_TRUE(sim_->bytesFromTool().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Zorvctl, PortChoiceNote,
+    ::testing::Values(
+        ChoiceCase{"no_settings_file", nullptr,
+                   "port: COM 1 ({first}): the first detected port; there is no settings file {settings}"},
+        ChoiceCase{
+            "no_key", "[PORT]\nCOM=0\n",
+            "port: COM 1 ({first}): the first detected port; {settings} names no device for it ([DEVICES] "
+            "COM1=)"},
+        ChoiceCase{
+            "empty_key", "[DEVICES]\nCOM1=\n",
+            "port: COM 1 ({first}): the first detected port; [DEVICES] COM1= in {settings} has no value"},
+        ChoiceCase{
+            "settings_file_over_64_mib", "[DEVICES]\nCOM1=/dev/zorv-elsewhere\n",
+            "port: COM 1 ({first}): the first detected port; the settings file {settings} is not read: it "
+            "is larger than 64 MiB"}),
+    [](const ::testing::TestParamInfo<ChoiceCase>& info) { return std::string(info.param.name); });
 
 // minicom and its kind lock the port with their pid; a live lock keeps zorvctl off the port, a
 // stale one is passed over.

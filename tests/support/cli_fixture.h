@@ -60,10 +60,15 @@ class ZorvctlTest : public ::testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     std::filesystem::create_directory(dir_ + "/config");
+    // An empty machine: a test that lets zorvctl choose a port never reaches a real one (the
+    // console may be /dev/ttyS0). A test with ports of its own points this at its FakeMachine.
+    for (const char* d : {"sys/class/tty", "dev", "lock", "udev/data"})
+      std::filesystem::create_directories(dir_ + "/machine/" + d);
     env_ = {{"HOME", dir_},
             {"XDG_CONFIG_HOME", dir_ + "/config"},
             {"XDG_DATA_HOME", dir_ + "/data"},
-            {"XDG_DATA_DIRS", dir_ + "/nodata"}};
+            {"XDG_DATA_DIRS", dir_ + "/nodata"},
+            {"ZORVCTL_MACHINE_ROOT", dir_ + "/machine"}};
   }
   void TearDown() override {
     sims_.clear();

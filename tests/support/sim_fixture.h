@@ -1,8 +1,13 @@
 #pragma once
 // A window whose "COM 1" is a virtual instrument on a real pseudo-terminal, with a zorv5000.bin
 // beside the program that matches the instrument's curves (unless told otherwise).
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QElapsedTimer>
 #include <string>
+
+#include "link/serial_port.h"
 
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
@@ -18,6 +23,17 @@ struct SimHost {
   zorv::sim::PtyHost host;
   bool started = false;
 };
+
+// Whether another process could open the device for itself at this moment, as zorvctl or a
+// terminal program would (exclusive, so a port still held refuses it); the child closes it as
+// it exits.
+inline bool AnotherProcessOpens(const std::string& device) {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(zorv::PortOpen(device) == zorv::kNoPort ? 1 : 0);
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return false;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 inline QByteArray SettingsFor(const std::string& device, int port = 0) {
   return QByteArray("[DEVICES]\nCOM1=") + QByteArray::fromStdString(device) +

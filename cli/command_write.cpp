@@ -12,6 +12,7 @@
 #include "cli/failure_words.h"
 #include "cli/help_texts.h"
 #include "cli/machine.h"
+#include "cli/messages.h"
 #include "cli/parameter_file.h"
 #include "cli/parameter_file_input.h"
 #include "cli/port_choice.h"
@@ -43,7 +44,7 @@ void AddWriteOptions(CLI::App* command, WriteOptions& o, std::vector<std::string
 GlobalOptions AlwaysRecorded(const GlobalOptions& options, bool dryRun) {
   GlobalOptions recorded = options;
   if (recorded.noRecord && !dryRun) {
-    if (!recorded.quiet) std::cerr << "zorvctl: --no-record: a write is always recorded" << std::endl;
+    Messages(recorded).Note("--no-record: a write is always recorded");
     recorded.noRecord = false;
   }
   return recorded;

@@ -1,6 +1,7 @@
 // history: the instruments with service records, or one instrument's records newest first, each
 // with what changed against the one before it.
 #include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <iostream>
@@ -9,9 +10,7 @@
 #include "cli/exit_codes.h"
 #include "cli/help_texts.h"
 #include "cli/messages.h"
-#include "cli/parameter_file.h"
 #include "cli/record_keeping.h"
-#include "cli/set_text.h"
 #include "cli/subcommands.h"
 #include "records/record_history.h"
 #include "records/service_record.h"

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <thread>
 
-#include "cli/system.h"
+#include "cli/exit_codes.h"
+#include "cli/machine.h"
+#include "cli/port_choice.h"
 
 namespace zorv::ctl {
 

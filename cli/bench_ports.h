@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/zorvctl.h"
+#include "cli/messages.h"
 #include "link/port_discovery.h"
 
 namespace zorv::ctl {

@@ -11,9 +11,15 @@
 #include "cli/bench_file.h"
 #include "cli/bench_ports.h"
 #include "cli/bench_summary.h"
+#include "cli/exit_codes.h"
+#include "cli/failure_words.h"
+#include "cli/machine.h"
+#include "cli/parameter_file_input.h"
+#include "cli/port_choice.h"
 #include "cli/progress.h"
+#include "cli/record_keeping.h"
+#include "cli/reference_load.h"
 #include "cli/set_text.h"
-#include "cli/system.h"
 #include "records/service_record.h"
 
 namespace zorv::ctl {

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "cli/bench_ports.h"
-#include "cli/zorvctl.h"
+#include "cli/command_write.h"
+#include "cli/global_options.h"
 
 namespace zorv::ctl {
 

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "cli/zorvctl.h"
+#include "cli/exit_codes.h"
+#include "cli/global_options.h"
+#include "cli/parameter_file.h"
 
 namespace zorv::ctl {
 

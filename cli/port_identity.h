@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/system.h"
+#include "cli/machine.h"
 #include "link/port_identity.h"
 
 namespace zorv::ctl {

@@ -1,4 +1,4 @@
-#include "cli/system.h"
+#include "cli/machine.h"
 
 #include <cerrno>
 #include <csignal>

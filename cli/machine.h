@@ -1,7 +1,9 @@
 #pragma once
-// The few things zorvctl asks of the machine, each behind one function: the settings file, the
-// COM entries and detected ports, the words for a refused open, the reference file places, the
-// terminal and the stop signals. POSIX-only parts are kept inside system.cpp.
+// zorvctl's seam to the machine, as app/platform.h is the window's: everything it asks of the
+// outside world, each behind one function: the environment, the settings file, the COM entries
+// and detected ports (and the roots they are looked up under), the words for a refused open, the
+// reference file places, the terminal and the stop signals. POSIX-only parts are kept inside
+// machine.cpp.
 #include <string>
 #include <vector>
 

@@ -1,17 +1,28 @@
-// history and diff: the service records read back. restore is write with the record's checks
-// (commands_device.cpp).
+// history: the instruments with service records, or one instrument's records newest first, each
+// with what changed against the one before it.
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <iostream>
+#include <memory>
 
-#include "cli/parameter_file.h"
-#include "cli/set_text.h"
-#include "cli/zorvctl.h"
+#include "cli/exit_codes.h"
+#include "cli/help_texts.h"
+#include "cli/messages.h"
+#include "cli/record_keeping.h"
+#include "cli/subcommands.h"
 #include "records/record_history.h"
 #include "records/service_record.h"
 
 namespace zorv::ctl {
 
 namespace {
+
+struct HistoryOptions {
+  // Taken as decimal digits by the command itself: 04660 is 4660, never an octal number.
+  std::string serialNo;  // empty: the list of instruments
+};
 
 // A path as the system writes it. The records folder's parts are joined with '/', which Windows
 // takes, but beside a drive's backslashes a technician would read two kinds of separator.
@@ -24,43 +35,11 @@ std::string Shown(std::string path) {
 
 using json = nlohmann::ordered_json;
 
-// The layout of `diff --json`; raised when a key changes meaning or goes away.
-constexpr int kDiffJsonFormat = 1;
-
 std::string Joined(const std::vector<std::string>& items, const char* separator) {
   std::string text;
   for (const std::string& item : items) text += (text.empty() ? "" : separator) + item;
   return text;
 }
-
-struct LoadedSet {
-  ParameterSet set;
-  bool hasChecksum = false;
-};
-
-// A parameter file or a record; range entry 0 as the file holds it, since a record keeps what
-// the instrument held.
-bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
-  std::string text, why;
-  if (!ReadParameterFileText(path, &text, &why)) {
-    say.Error(why);
-    return false;
-  }
-  std::vector<FileProblem> problems;
-  nlohmann::json doc;
-  if (!ParameterSetFromText(text, &loaded->set, &problems, &doc)) {
-    ReportProblems(path, problems, say);
-    return false;
-  }
-  const nlohmann::json& p = doc["parameters"];
-  if (p["ranges"][0].is_number_unsigned()) loaded->set.ranges[0] = static_cast<std::uint8_t>(p["ranges"][0]);
-  loaded->hasChecksum = p.contains("checksum");
-  return true;
-}
-
-}  // namespace
-
-namespace {
 
 // What `history --json` gives; a new version when a key changes meaning or goes.
 constexpr int kHistoryFormat = 1;
@@ -189,8 +168,6 @@ int ListInstrumentsOf(const GlobalOptions& options, const std::string& folder) {
   return kExitDone;
 }
 
-}  // namespace
-
 int RunHistory(const GlobalOptions& options, const std::string& serialText) {
   const Messages say(options);
   const std::string folder = RecordsDir(options);
@@ -233,39 +210,19 @@ int RunHistory(const GlobalOptions& options, const std::string& serialText) {
   return kExitDone;
 }
 
-int RunDiff(const GlobalOptions& options, const std::string& a, const std::string& b) {
-  const Messages say(options);
-  LoadedSet first, second;
-  if (!LoadSet(a, &first, say) || !LoadSet(b, &second, say)) return kExitUsage;
-  // A file without a stored checksum says nothing about it.
-  if (!first.hasChecksum || !second.hasChecksum) second.set.crc = first.set.crc;
-  const std::vector<std::string> lines = ChangeLines(first.set, second.set);
-  if (options.json) {
-    // Each value as the parameter file holds it: numbers as numbers, a date with its code.
-    const json a = ParameterFileJson(first.set, {})["parameters"];
-    const json b = ParameterFileJson(second.set, {})["parameters"];
-    json differences = json::array();
-    for (const FieldDifference& d : Compare(first.set, second.set)) {
-      const std::string key = FieldKey(d.field);
-      if (d.field != Field::RangeTable) {
-        differences.push_back({{"field", key}, {"a", a[key]}, {"b", b[key]}});
-        continue;
-      }
-      // Entry by entry, as the text form and the parameter file's field names have them.
-      for (std::size_t n = 0; n < kRangeEntries; ++n)
-        if (a[key][n] != b[key][n])
-          differences.push_back(
-              {{"field", key + "[" + std::to_string(n) + "]"}, {"a", a[key][n]}, {"b", b[key][n]}});
-    }
-    std::cout
-        << json{{"format", kDiffJsonFormat}, {"equal", lines.empty()}, {"differences", differences}}.dump(2)
-        << std::endl;
-  } else {
-    for (const std::string& line : lines) std::cout << line << "\n";
-    std::cout << std::flush;
-    if (lines.empty()) say.Note("the two sets are equal");
-  }
-  return lines.empty() ? kExitDone : kExitVerify;
+}  // namespace
+
+Subcommand AddHistoryCommand(CLI::App& app, GlobalOptions& global) {
+  auto options = std::make_shared<HistoryOptions>();
+  CLI::App* history =
+      app.add_subcommand("history", "The instruments with service records, or one instrument's records");
+  history
+      ->add_option("SERIAL", options->serialNo,
+                   "The instrument's serial number (also a number it had before)")
+      ->type_name("");
+  history->add_flag("--json", global.json, "As JSON, for scripts");
+  history->footer(kSeeToolHelp);
+  return {history, [&global, options] { return RunHistory(global, options->serialNo); }};
 }
 
 }  // namespace zorv::ctl

@@ -1,15 +1,32 @@
 // ports: the machine's serial ports and the four "COM n" entries, with whether this user may
 // open each; with --details also what discovery knows of each port and its latency state.
+#include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
 #include <iostream>
+#include <memory>
 
-#include "cli/system.h"
-#include "cli/zorvctl.h"
+#include "cli/exit_codes.h"
+#include "cli/help_texts.h"
+#include "cli/machine.h"
+#include "cli/subcommands.h"
 
 namespace zorv::ctl {
 
 namespace {
+
+const char kPortsFooter[] =
+    R"(With --details, the latency state: for FTDI adapters the latency timer in ms, read from
+sysfs, and whether the driver offers low-latency mode (on, off, not offered). To ask the driver
+the port is opened for a moment: no byte is sent and nothing is changed, though, as with any
+open, the modem lines DTR and RTS may rise for that moment. A port in use by another program (a
+live UUCP lock file, or open in a process this user can see) or one this user may not open is
+not opened: its mode is "not asked". Every open by zorvctl or the window asks for low-latency
+mode, which on FTDI adapters also sets the latency timer to 1 ms.)";
+
+struct PortsOptions {
+  bool details = false;
+};
 
 using ojson = nlohmann::ordered_json;
 
@@ -70,9 +87,8 @@ void PrintDetails(const PortInfo& info, const Details& d) {
   std::cout << "    latency: " << LatencyText(d.latency) << "\n";
 }
 
-}  // namespace
-
-int RunPorts(const GlobalOptions& options, bool details) {
+int RunPorts(const GlobalOptions& options, const PortsOptions& command) {
+  const bool details = command.details;
   const std::vector<DetectedPort> ports = DetectedPorts();
   const std::vector<ComEntryInfo> entries = ComEntries();
   if (options.json) {
@@ -119,6 +135,18 @@ int RunPorts(const GlobalOptions& options, bool details) {
               << (entries[i].terminal.empty() ? "" : "  (" + entries[i].terminal + ": not opened)") << "\n";
   std::cout << std::flush;
   return kExitDone;
+}
+
+}  // namespace
+
+Subcommand AddPortsCommand(CLI::App& app, GlobalOptions& global) {
+  auto options = std::make_shared<PortsOptions>();
+  CLI::App* ports = app.add_subcommand("ports", "The serial ports of this machine and the four COM entries");
+  ports->add_flag("--json", global.json, "As JSON, for scripts");
+  ports->add_flag("--details", options->details,
+                  "Also each port's driver, USB ids and strings, udev names, who uses it, latency");
+  ports->footer(std::string(kPortsFooter) + "\n\n" + kSeeToolHelp);
+  return {ports, [&global, options] { return RunPorts(global, *options); }};
 }
 
 }  // namespace zorv::ctl

@@ -1,15 +1,27 @@
 // The candidates the shell completion asks for (`zorvctl __complete ports|serials`), one a line:
 // what only zorvctl knows, through the same discovery and records folder as its commands.
+#include <CLI/CLI.hpp>
+
 #include <iostream>
+#include <memory>
 #include <set>
 
-#include "cli/system.h"
-#include "cli/zorvctl.h"
+#include "cli/exit_codes.h"
+#include "cli/machine.h"
+#include "cli/record_keeping.h"
+#include "cli/subcommands.h"
 #include "records/service_record.h"
 
 namespace zorv::ctl {
 
-int RunComplete(const GlobalOptions& options, const std::string& what) {
+namespace {
+
+struct CompleteOptions {
+  std::string what;  // "ports" or "serials"
+};
+
+int RunComplete(const GlobalOptions& options, const CompleteOptions& question) {
+  const std::string& what = question.what;
   if (what == "ports") {
     std::set<std::string> seen;
     auto add = [&seen](const std::string& word) {
@@ -31,6 +43,15 @@ int RunComplete(const GlobalOptions& options, const std::string& what) {
   }
   std::cout << std::flush;
   return kExitDone;
+}
+
+}  // namespace
+
+Subcommand AddCompleteCommand(CLI::App& app, GlobalOptions& global) {
+  auto options = std::make_shared<CompleteOptions>();
+  CLI::App* complete = app.add_subcommand("__complete", "")->group("");
+  complete->add_option("WHAT", options->what)->required();
+  return {complete, [&global, options] { return RunComplete(global, *options); }};
 }
 
 }  // namespace zorv::ctl

@@ -5,10 +5,6 @@
 #     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/<multiarch>/cmake -DZORV_RENDER_ICON_EXECUTABLE=...
 # One static zorv9000.exe in the WIN32 subsystem (no console beside the window). A static Qt's
 # CMake links its default plugins, the windows platform among them, into every program of Qt6::Gui.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
-if(ZORV_BUILD_TESTS)
-  find_package(Qt6 REQUIRED COMPONENTS Test)
-endif()
 set(CMAKE_AUTOMOC ON)
 
 set(ZORV_RENDER_ICON_EXECUTABLE "" CACHE FILEPATH
@@ -17,9 +13,6 @@ if(NOT EXISTS "${ZORV_RENDER_ICON_EXECUTABLE}")
   message(FATAL_ERROR "The Windows window needs -DZORV_RENDER_ICON_EXECUTABLE=<linux build>/zorv_render_icon")
 endif()
 
-add_library(zorv_gui STATIC)
-target_include_directories(zorv_gui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zorv_gui PUBLIC zorv_session zorv_records zorv_core Qt6::Widgets)
 add_subdirectory(app)
 set_target_properties(zorv9000 PROPERTIES WIN32_EXECUTABLE ON)
 

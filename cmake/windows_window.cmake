@@ -1,8 +1,6 @@
 # The window for Windows: the same app/ sources on the static Qt for Windows that
-# scripts/build-qt-windows makes, configured through that Qt's toolchain file:
-#   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=<qt>/lib/cmake/Qt6/qt.toolchain.cmake \
-#     -DQT_CHAINLOAD_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQT_HOST_PATH=/usr \
-#     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/<multiarch>/cmake -DZORV_RENDER_ICON_EXECUTABLE=...
+# scripts/build-qt-windows makes, configured through that Qt's toolchain file, which chains to
+# cmake/mingw-w64-x86_64.cmake: the preset windows (CMakePresets.json), cmake --preset windows.
 # One static zorv9000.exe in the WIN32 subsystem (no console beside the window). A static Qt's
 # CMake links its default plugins, the windows platform among them, into every program of Qt6::Gui.
 set(CMAKE_AUTOMOC ON)

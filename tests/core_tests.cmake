@@ -3,7 +3,7 @@
 zorv_add_test(test_session GTEST SOURCES test_session.cpp support/session_fixture.h LIBS zorv_session zorv_sim)
 zorv_add_test(test_session_observer GTEST SOURCES test_session_observer.cpp support/session_fixture.h LIBS zorv_session zorv_sim)
 zorv_add_test(test_session_wire_traces GTEST SOURCES test_session_wire_traces.cpp support/session_fixture.h
-               LIBS zorv_session zorv_sim)
+              LIBS zorv_session zorv_sim)
 target_compile_definitions(test_session_wire_traces PRIVATE ZORV_WIRE_TRACES="${CMAKE_CURRENT_SOURCE_DIR}/data/wire_traces.txt")
 
 # QtTest programs of the settings file and the open-port reasons.

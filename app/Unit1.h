@@ -24,6 +24,7 @@
 #include "records/record_queue.h"
 #include "records/service_record.h"
 #include "session/session.h"
+#include "version.h"
 
 class TForm1 : public QWidget {
   Q_OBJECT

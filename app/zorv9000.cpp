@@ -13,6 +13,7 @@
 #include "app/Unit2.h"
 #include "app/application.h"
 #include "link/termination_signals.h"
+#include "version.h"
 
 namespace {
 

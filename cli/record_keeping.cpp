@@ -9,10 +9,7 @@
 #include "records/record_history.h"
 #include "records/service_record.h"
 #include "refdata/reference_places.h"
-
-#ifndef ZORV_VERSION
-#define ZORV_VERSION "0"
-#endif
+#include "version.h"
 
 namespace zorv::ctl {
 

@@ -29,9 +29,8 @@ endif()
 set(ZORV_ICON_SIZES 16 22 24 32 48 64 128 256)
 
 # The icons are drawn by the tool's own picture code, so they always match the window icon.
-add_executable(zorv_render_icon ${PROJECT_SOURCE_DIR}/packaging/render_icon.cpp ${PROJECT_SOURCE_DIR}/app/pictures.cpp)
-target_include_directories(zorv_render_icon PRIVATE ${PROJECT_SOURCE_DIR})
-target_link_libraries(zorv_render_icon PRIVATE Qt6::Gui)
+add_executable(zorv_render_icon ${PROJECT_SOURCE_DIR}/packaging/render_icon.cpp)
+target_link_libraries(zorv_render_icon PRIVATE zorv_pictures zorv_warnings)
 
 set(ZORV_ICON_DIR ${PROJECT_BINARY_DIR}/icons)
 set(ZORV_ICON_FILES ${ZORV_ICON_DIR}/scalable/apps/zorv9000.svg)

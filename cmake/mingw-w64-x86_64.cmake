@@ -1,5 +1,5 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64, tested under Wine:
-#   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake
+#   cmake --preset windows-core (CMakePresets.json); the preset windows chains to it from Qt's.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(ZORV_MINGW_TRIPLET x86_64-w64-mingw32)

@@ -1,5 +1,5 @@
 # zorv_windows_resources(TARGET DESCRIPTION [ICON file.ico]): a version resource with the project's
-# one version number, and the icon Explorer and the Start menu show.
+# one version number (version.h), and the icon Explorer and the Start menu show.
 function(zorv_windows_resources target description)
   cmake_parse_arguments(R "" "ICON" "" ${ARGN})
   set(ZORV_RC_NAME ${target})
@@ -11,7 +11,7 @@ function(zorv_windows_resources target description)
   set(rc ${CMAKE_BINARY_DIR}/resources/${target}.rc)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/zorv9000.rc.in ${rc} @ONLY)
   target_sources(${target} PRIVATE ${rc})
-  if(R_ICON)
-    set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS ${R_ICON})
-  endif()
+  target_link_libraries(${target} PRIVATE zorv_version)
+  set_source_files_properties(${rc} TARGET_DIRECTORY ${target} PROPERTIES OBJECT_DEPENDS
+                              "${PROJECT_BINARY_DIR}/generated/version.h;${R_ICON}")
 endfunction()

@@ -1,14 +1,8 @@
 # The window for Windows: the same app/ sources on the static Qt for Windows that
-# scripts/build-qt-windows makes, configured through that Qt's toolchain file:
-#   cmake -S . -B build/windows -DCMAKE_TOOLCHAIN_FILE=<qt>/lib/cmake/Qt6/qt.toolchain.cmake \
-#     -DQT_CHAINLOAD_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DQT_HOST_PATH=/usr \
-#     -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/<multiarch>/cmake -DZORV_RENDER_ICON_EXECUTABLE=...
+# scripts/build-qt-windows makes, configured through that Qt's toolchain file, which chains to
+# cmake/mingw-w64-x86_64.cmake: the preset windows (CMakePresets.json), cmake --preset windows.
 # One static zorv9000.exe in the WIN32 subsystem (no console beside the window). A static Qt's
 # CMake links its default plugins, the windows platform among them, into every program of Qt6::Gui.
-find_package(Qt6 REQUIRED COMPONENTS Core Gui Widgets)
-if(ZORV_BUILD_TESTS)
-  find_package(Qt6 REQUIRED COMPONENTS Test)
-endif()
 set(CMAKE_AUTOMOC ON)
 
 set(ZORV_RENDER_ICON_EXECUTABLE "" CACHE FILEPATH
@@ -17,9 +11,6 @@ if(NOT EXISTS "${ZORV_RENDER_ICON_EXECUTABLE}")
   message(FATAL_ERROR "The Windows window needs -DZORV_RENDER_ICON_EXECUTABLE=<linux build>/zorv_render_icon")
 endif()
 
-add_library(zorv_gui STATIC)
-target_include_directories(zorv_gui PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(zorv_gui PUBLIC zorv_session zorv_records zorv_core Qt6::Widgets)
 add_subdirectory(app)
 set_target_properties(zorv9000 PROPERTIES WIN32_EXECUTABLE ON)
 

@@ -16,6 +16,7 @@
 #include "link/termination_signals.h"
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
+#include "version.h"
 
 using namespace zorv;
 using namespace zorv::sim;

@@ -2,25 +2,10 @@
 # programs that need no X server, under Wine, and zorv9000.exe itself driven end to end on a
 # virtual X server.
 
-find_package(Qt6 REQUIRED COMPONENTS Test)
 set(zorv_tests ${CMAKE_SOURCE_DIR}/tests)
 
-# The offscreen platform draws no text on Windows; minimal with enable_fonts draws with the
-# system's fonts. QtTest under Wine logs to the debugger unless told to use the console; Wine
-# hands the WINEQT_* variables to the program as QT_*.
-function(zorv_add_wine_qtest name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name}_win32 ${T_SOURCES})
-  target_link_libraries(${name}_win32 PRIVATE ${T_LIBS} Qt6::Test)
-  # A static Qt links only its default platform (windows); the headless one is asked for.
-  qt_import_plugins(${name}_win32 INCLUDE Qt6::QMinimalIntegrationPlugin)
-  zorv_add_wine_test(NAME ${name}_win32 COMMAND ${name}_win32 -platform minimal:enable_fonts)
-  set_property(TEST ${name}_win32 APPEND PROPERTY ENVIRONMENT WINEQT_FORCE_STDERR_LOGGING=1
-                                                              WINEQT_QPA_PLATFORM=minimal:enable_fonts)
-endfunction()
-
-zorv_add_wine_qtest(test_main_window SOURCES ${zorv_tests}/test_main_window.cpp LIBS zorv_gui)
-zorv_add_wine_qtest(test_range_grid SOURCES ${zorv_tests}/test_range_grid.cpp LIBS zorv_gui)
+zorv_add_test(test_main_window_win32 QTEST SOURCES ${zorv_tests}/test_main_window.cpp LIBS zorv_gui)
+zorv_add_test(test_range_grid_win32 QTEST SOURCES ${zorv_tests}/test_range_grid.cpp LIBS zorv_gui)
 # Not test_pictures: under Wine the icon's fitted text takes the bitmap "MS Sans Serif" (Windows
 # has no "Sans Serif"), which does not grow with the icon. test_settings_forms and
 # test_settings_robustness: POSIX files (modes, links, devices); the window's tests on the virtual
@@ -28,6 +13,7 @@ zorv_add_wine_qtest(test_range_grid SOURCES ${zorv_tests}/test_range_grid.cpp LI
 
 # Tells a window that the session ends, as Windows does at log-off.
 add_executable(end_session ${zorv_tests}/win32/end_session.cpp)
+target_link_libraries(end_session PRIVATE zorv_warnings)
 target_link_options(end_session PRIVATE -municode)
 
 # zorv9000.exe as a technician uses it, in a Wine prefix of its own with the virtual instrument

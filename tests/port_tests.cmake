@@ -1,1 +1,1 @@
-zorv_add_test(test_serial_port SOURCES test_serial_port.cpp LIBS zorv_core Threads::Threads)
+zorv_add_gtest(test_serial_port SOURCES test_serial_port.cpp LIBS zorv_core Threads::Threads)

@@ -4,7 +4,6 @@
 // an off-by-one in every field, and plain file and byte helpers. Its includer defines ZORVCTL,
 // the path of the program under test.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
 #include "tests/support/process.h"
+#include "tests/support/temp_folder.h"
 
 namespace cli_fixture {
 
@@ -56,20 +56,14 @@ inline std::string Bytes(const std::vector<std::uint8_t>& bytes) { return {bytes
 class ZorvctlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorvctl-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     std::filesystem::create_directory(dir_ + "/config");
     env_ = {{"HOME", dir_},
             {"XDG_CONFIG_HOME", dir_ + "/config"},
             {"XDG_DATA_HOME", dir_ + "/data"},
             {"XDG_DATA_DIRS", dir_ + "/nodata"}};
   }
-  void TearDown() override {
-    sims_.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { sims_.clear(); }
 
   zorv::sim::PtyHost& StartSim(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(),
                                const zorv::sim::HostOptions& options = {}) {
@@ -106,7 +100,8 @@ class ZorvctlTest : public ::testing::Test {
     return child.Wait(std::chrono::seconds(60));
   }
 
-  std::string dir_;
+  const TempFolder folder_{"zorvctl-test-"};
+  const std::string dir_ = folder_.path();
   std::map<std::string, std::string> env_;
   std::vector<std::unique_ptr<zorv::sim::PtyHost>> sims_;
 };

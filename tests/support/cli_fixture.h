@@ -20,6 +20,7 @@
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
 #include "tests/support/process.h"
+#include "tests/support/sim_host.h"
 #include "tests/support/temp_folder.h"
 
 namespace cli_fixture {
@@ -67,11 +68,9 @@ class ZorvctlTest : public ::testing::Test {
 
   zorv::sim::PtyHost& StartSim(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(),
                                const zorv::sim::HostOptions& options = {}) {
-    sims_.push_back(std::make_unique<zorv::sim::PtyHost>(options, memory));
-    std::string error;
-    EXPECT_TRUE(sims_.back()->Start(&error)) << error;
-    sims_.back()->clearTrace();
-    return *sims_.back();
+    sims_.push_back(std::make_unique<SimHost>(memory, options));
+    EXPECT_TRUE(sims_.back()->started) << sims_.back()->error;
+    return sims_.back()->host;
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -103,7 +102,7 @@ class ZorvctlTest : public ::testing::Test {
   const TempFolder folder_{"zorvctl-test-"};
   const std::string dir_ = folder_.path();
   std::map<std::string, std::string> env_;
-  std::vector<std::unique_ptr<zorv::sim::PtyHost>> sims_;
+  std::vector<std::unique_ptr<SimHost>> sims_;
 };
 
 }  // namespace cli_fixture

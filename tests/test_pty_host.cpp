@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "sim/pty_host.h"
+#include "tests/support/stopwatch.h"
 #include "tests/support/temp_folder.h"
 
 using namespace zorv;
@@ -23,18 +24,6 @@ using namespace zorv::sim;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
-
-// Milliseconds since it was made.
-class Stopwatch {
- public:
-  long long Ms() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-        .count();
-  }
-
- private:
-  const std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // Waits up to five seconds for `done`, looking every few milliseconds; the caller then checks the
 // value itself, so that a failure shows it.

@@ -16,24 +16,12 @@
 #include <vector>
 
 #include "link/serial_port.h"
+#include "tests/support/stopwatch.h"
 #include "tests/support/temp_folder.h"
 
 using namespace zorv;
 
 namespace {
-
-// Milliseconds since it was started or restarted.
-class Stopwatch {
- public:
-  long long Ms() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start_)
-        .count();
-  }
-  void Restart() { start_ = std::chrono::steady_clock::now(); }
-
- private:
-  std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-};
 
 // The test holds the master side of a pseudo-terminal, as the instrument holds the far end of the
 // cable; the port layer opens the slave side like any serial device.

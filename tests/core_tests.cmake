@@ -6,9 +6,9 @@ zorv_add_test(test_session_wire_traces GTEST SOURCES test_session_wire_traces.cp
               LIBS zorv_session zorv_sim)
 target_compile_definitions(test_session_wire_traces PRIVATE ZORV_WIRE_TRACES="${CMAKE_CURRENT_SOURCE_DIR}/data/wire_traces.txt")
 
-# QtTest programs of the settings file and the open-port reasons.
-foreach(name test_profile_file test_port_errors)
-  zorv_add_test(${name} QTEST SOURCES ${name}.cpp LIBS zorv_core)
-endforeach()
-# The core's Windows-1250 table against Qt's codec, which the window used before.
+# The open-port reasons: a core test like those above.
+zorv_add_test(test_port_errors GTEST SOURCES test_port_errors.cpp LIBS zorv_core)
+
+# Not a core test: the core's Windows-1250 table against Qt's codec, which the window used before,
+# so this one program links Qt.
 zorv_add_test(test_code_page_qt QTEST SOURCES test_code_page_qt.cpp LIBS zorv_core Qt6::Core)

@@ -1,1 +1,1 @@
-zorv_add_test(test_serial_port QTEST SOURCES test_serial_port.cpp LIBS zorv_core Threads::Threads)
+zorv_add_test(test_serial_port GTEST SOURCES test_serial_port.cpp support/stopwatch.h LIBS zorv_core Threads::Threads)

@@ -33,14 +33,7 @@ const std::string kPolishUser = "Pawe\xC5\x82";
 
 class GuardedFiles : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = NewTempFolder("guarded-files-");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(fs::u8path(dir_), ec);
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
   void Write(const std::string& name, const std::string& text) const {
     std::ofstream(fs::u8path(Path(name)), std::ios::binary) << text;
@@ -57,7 +50,8 @@ class GuardedFiles : public ::testing::Test {
       names.insert(e.path().filename().u8string());
     return names;
   }
-  std::string dir_;
+  const TempFolder folder_{"guarded-files-"};
+  const std::string dir_ = folder_.path();
 };
 
 ParameterSet SetOfSerial(std::uint16_t serialNo) {

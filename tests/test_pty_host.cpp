@@ -1,9 +1,7 @@
-#include <QElapsedTimer>
-#include <QFileInfo>
-#include <QTemporaryDir>
-#include <QtTest>
-
+// The virtual instrument's host on a real pseudo-terminal: the link it keeps, the state it saves,
+// the opens and closes it follows, unplugging, faults and pacing.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <termios.h>
@@ -11,10 +9,14 @@
 
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <thread>
 #include <vector>
 
 #include "sim/pty_host.h"
+#include "tests/support/stopwatch.h"
+#include "tests/support/temp_folder.h"
 
 using namespace zorv;
 using namespace zorv::sim;
@@ -22,6 +24,18 @@ using namespace zorv::sim;
 using Bytes = std::vector<std::uint8_t>;
 
 namespace {
+
+// Waits up to five seconds for `done`, looking every few milliseconds; the caller then checks the
+// value itself, so that a failure shows it.
+void WaitFor(const std::function<bool()>& done) {
+  const Stopwatch timer;
+  while (!done() && timer.Ms() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
+std::string LinkTarget(const std::string& link) {
+  std::error_code ignored;
+  return std::filesystem::read_symlink(link, ignored).string();
+}
 
 // The tool's side of the line, opened the way the service tool opens a serial port.
 class ToolPort {
@@ -50,10 +64,9 @@ class ToolPort {
   // Up to n bytes within the deadline; stops early at a hang-up (read gives 0 or EIO).
   Bytes Read(std::size_t n, int timeoutMs = 1000, bool* hungUp = nullptr) {
     Bytes got;
-    QElapsedTimer timer;
-    timer.start();
+    const Stopwatch timer;
     while (got.size() < n) {
-      const int left = timeoutMs - static_cast<int>(timer.elapsed());
+      const int left = timeoutMs - static_cast<int>(timer.Ms());
       if (left <= 0) break;
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, left) <= 0) continue;
@@ -84,191 +97,185 @@ double ProcessCpuMs() {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-}  // namespace
-
-class TestPtyHost : public QObject {
-  Q_OBJECT
-
- private slots:
-  void init() {
-    QVERIFY(dir_.isValid());
-    options_ = {};
-    options_.linkPath = dir_.filePath("zorv-tty").toStdString();
-    options_.statePath = dir_.filePath("state").toStdString();
-    QFile::remove(QString::fromStdString(options_.statePath));
+class PtyHostTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.ok());
+    options_.linkPath = dir_ / "zorv-tty";
+    options_.statePath = dir_ / "state";
   }
 
-  void probeAndRead() {
-    PtyHost host(options_);
-    std::string error;
-    QVERIFY2(host.Start(&error), error.c_str());
-    QCOMPARE(QFileInfo(QString::fromStdString(host.devicePath())).symLinkTarget().toStdString(),
-             host.slavePath());
-    ToolPort port(host.devicePath());
-    QVERIFY(port.ok());
-    QCOMPARE(port.Exchange({kProbe}, 1), Bytes{kAck});
-    const Memory m = host.memory();
-    Bytes expected{'p'};
-    expected.insert(expected.end(), m.ranges.begin(), m.ranges.end());
-    QCOMPARE(port.Exchange({'p'}, 129), expected);
-    QCOMPARE(port.Read(1, 50), Bytes{});  // nothing behind the payload
-    QCOMPARE(host.bytesFromTool(), (Bytes{kProbe, 'p'}));
-  }
-
-  void writeStoredAndSaved() {
-    {
-      PtyHost host(options_);
-      QVERIFY(host.Start());
-      ToolPort port(host.devicePath());
-      QVERIFY(port.Write({'N'}));
-      QCOMPARE(port.Exchange({0x12}, 1), Bytes{kAck});
-      QCOMPARE(host.memory().serialNo, FactoryMemory().serialNo);
-      QCOMPARE(port.Exchange({0x34}, 1), Bytes{kAck});
-      QCOMPARE(host.memory().serialNo, std::uint16_t{0x1234});
-      Memory saved;
-      QVERIFY(LoadMemory(&saved, options_.statePath));
-      QCOMPARE(saved.serialNo, std::uint16_t{0x1234});
-      port.Close();
-      host.Stop();
-      QVERIFY(!QFileInfo::exists(QString::fromStdString(options_.linkPath)));
-    }
-    PtyHost restarted(options_);
-    QVERIFY(restarted.Start());
-    QCOMPARE(restarted.memory().serialNo, std::uint16_t{0x1234});
-  }
-
-  void bytesWrittenJustBeforeCloseAreRead() {
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    {
-      ToolPort port(host.devicePath());
-      QVERIFY(port.Write({'K', 0x34, 0x12}));
-    }
-    QTRY_COMPARE(host.memory().coefficient, std::uint16_t{0x1234});
-  }
-
-  void opensAndClosesFollowed() {
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    QVERIFY(!host.slaveOpen());
-    QCOMPARE(host.opensSeen(), 0);
-    for (int round = 1; round <= 3; ++round) {
-      ToolPort port(host.devicePath());
-      QVERIFY(port.ok());
-      QTRY_VERIFY(host.slaveOpen());
-      QCOMPARE(host.opensSeen(), round);
-      QCOMPARE(port.Exchange({kProbe}, 1), Bytes{kAck});
-      port.Close();
-      QTRY_VERIFY(!host.slaveOpen());
-    }
-    int opened = 0, closed = 0;
-    for (const TraceEntry& e : host.trace()) {
-      opened += e.direction == TraceEntry::Direction::Opened;
-      closed += e.direction == TraceEntry::Direction::Closed;
-    }
-    QCOMPARE(opened, 3);
-    QCOMPARE(closed, 3);
-  }
-
-  void closeDropsHalfCommand() {
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    {
-      ToolPort port(host.devicePath());
-      QVERIFY(port.Write({'W'}));
-      QCOMPARE(port.Exchange({0x11}, 1), Bytes{kAck});
-    }
-    QTRY_VERIFY(!host.slaveOpen());
-    ToolPort port(host.devicePath());
-    const std::uint16_t code = FactoryMemory().dateCodes[0];
-    QCOMPARE(port.Exchange({'w'}, 3),
-             (Bytes{'w', static_cast<std::uint8_t>(code & 0xFF), static_cast<std::uint8_t>(code >> 8)}));
-  }
-
-  void noBusyLoopWhileClosed() {
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    {
-      ToolPort port(host.devicePath());  // once opened and closed, as after a tool's action
-      QCOMPARE(port.Exchange({kProbe}, 1), Bytes{kAck});
-    }
-    QTRY_VERIFY(!host.slaveOpen());
-    const double before = ProcessCpuMs();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const double used = ProcessCpuMs() - before;
-    QVERIFY2(used < 100, qPrintable(QString("%1 ms CPU in 300 ms idle").arg(used)));
-  }
-
-  void unplugAndReplug() {
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    const std::string firstSlave = host.slavePath();
-    ToolPort port(host.devicePath());
-    QVERIFY(port.Write({'Z'}));
-    QCOMPARE(port.Exchange({0x21}, 1), Bytes{kAck});
-
-    host.Unplug();
-    QVERIFY(!host.plugged());
-    QElapsedTimer timer;
-    timer.start();
-    bool hungUp = false;
-    QCOMPARE(port.Read(1, 2000, &hungUp), Bytes{});
-    QVERIFY(hungUp);
-    QVERIFY(timer.elapsed() < 1000);
-    port.Close();
-
-    std::string error;
-    QVERIFY2(host.Replug(&error), error.c_str());
-    QVERIFY(host.plugged());
-    QCOMPARE(QFileInfo(QString::fromStdString(options_.linkPath)).symLinkTarget().toStdString(),
-             host.slavePath());
-    ToolPort again(options_.linkPath);
-    QVERIFY(again.ok());
-    QCOMPARE(again.Exchange({'z'}, 2), (Bytes{'z', 0x21}));  // memory kept across the replug
-  }
-
-  void hangUpFaultClosesLine() {
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    host.setFault({FaultKind::HangUp, 'w', 0});
-    ToolPort port(host.devicePath());
-    QVERIFY(port.Write({'w'}));
-    bool hungUp = false;
-    QCOMPARE(port.Read(3, 2000, &hungUp), Bytes{});
-    QVERIFY(hungUp);
-    QVERIFY(!host.plugged());
-  }
-
-  void pacingAt9600Baud() {
-    options_.pace = true;
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    ToolPort port(host.devicePath());
-    QElapsedTimer timer;
-    timer.start();
-    QCOMPARE(port.Exchange({'p'}, 129).size(), std::size_t{129});
-    // 130 bytes on the line, 1.04 ms each.
-    QVERIFY2(timer.elapsed() >= 130, qPrintable(QString::number(timer.elapsed())));
-    QVERIFY(timer.elapsed() < 2000);
-  }
-
-  void answerDelayHeld() {
-    PtyHost host(options_);
-    QVERIFY(host.Start());
-    host.setAnswerDelayMs(16);
-    ToolPort port(host.devicePath());
-    for (int i = 0; i < 5; ++i) {
-      QElapsedTimer timer;
-      timer.start();
-      QCOMPARE(port.Exchange({kProbe}, 1), Bytes{kAck});
-      QVERIFY2(timer.elapsed() >= 15, qPrintable(QString::number(timer.elapsed())));
-    }
-  }
-
- private:
-  QTemporaryDir dir_;
+  const TempFolder dir_{"zorv-pty-host-"};
   HostOptions options_;
 };
 
-QTEST_GUILESS_MAIN(TestPtyHost)
-#include "test_pty_host.moc"
+TEST_F(PtyHostTest, ProbeAndRead) {
+  PtyHost host(options_);
+  std::string error;
+  ASSERT_TRUE(host.Start(&error)) << error;
+  EXPECT_EQ(LinkTarget(host.devicePath()), host.slavePath());
+  ToolPort port(host.devicePath());
+  ASSERT_TRUE(port.ok());
+  EXPECT_EQ(port.Exchange({kProbe}, 1), Bytes{kAck});
+  const Memory m = host.memory();
+  Bytes expected{'p'};
+  expected.insert(expected.end(), m.ranges.begin(), m.ranges.end());
+  EXPECT_EQ(port.Exchange({'p'}, 129), expected);
+  EXPECT_EQ(port.Read(1, 50), Bytes{});  // nothing behind the payload
+  EXPECT_EQ(host.bytesFromTool(), (Bytes{kProbe, 'p'}));
+}
+
+TEST_F(PtyHostTest, WriteStoredAndSaved) {
+  {
+    PtyHost host(options_);
+    ASSERT_TRUE(host.Start());
+    ToolPort port(host.devicePath());
+    ASSERT_TRUE(port.Write({'N'}));
+    ASSERT_EQ(port.Exchange({0x12}, 1), Bytes{kAck});
+    EXPECT_EQ(host.memory().serialNo, FactoryMemory().serialNo);
+    ASSERT_EQ(port.Exchange({0x34}, 1), Bytes{kAck});
+    EXPECT_EQ(host.memory().serialNo, std::uint16_t{0x1234});
+    Memory saved;
+    ASSERT_TRUE(LoadMemory(&saved, options_.statePath));
+    EXPECT_EQ(saved.serialNo, std::uint16_t{0x1234});
+    port.Close();
+    host.Stop();
+    EXPECT_FALSE(std::filesystem::exists(options_.linkPath));
+  }
+  PtyHost restarted(options_);
+  ASSERT_TRUE(restarted.Start());
+  EXPECT_EQ(restarted.memory().serialNo, std::uint16_t{0x1234});
+}
+
+TEST_F(PtyHostTest, BytesWrittenJustBeforeCloseAreRead) {
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  {
+    ToolPort port(host.devicePath());
+    ASSERT_TRUE(port.Write({'K', 0x34, 0x12}));
+  }
+  WaitFor([&] { return host.memory().coefficient == 0x1234; });
+  EXPECT_EQ(host.memory().coefficient, std::uint16_t{0x1234});
+}
+
+TEST_F(PtyHostTest, OpensAndClosesFollowed) {
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  EXPECT_FALSE(host.slaveOpen());
+  EXPECT_EQ(host.opensSeen(), 0);
+  for (int round = 1; round <= 3; ++round) {
+    ToolPort port(host.devicePath());
+    ASSERT_TRUE(port.ok());
+    WaitFor([&] { return host.slaveOpen(); });
+    ASSERT_TRUE(host.slaveOpen()) << "round " << round;
+    EXPECT_EQ(host.opensSeen(), round);
+    EXPECT_EQ(port.Exchange({kProbe}, 1), Bytes{kAck});
+    port.Close();
+    WaitFor([&] { return !host.slaveOpen(); });
+    ASSERT_FALSE(host.slaveOpen()) << "round " << round;
+  }
+  int opened = 0, closed = 0;
+  for (const TraceEntry& e : host.trace()) {
+    opened += e.direction == TraceEntry::Direction::Opened;
+    closed += e.direction == TraceEntry::Direction::Closed;
+  }
+  EXPECT_EQ(opened, 3);
+  EXPECT_EQ(closed, 3);
+}
+
+TEST_F(PtyHostTest, CloseDropsHalfCommand) {
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  {
+    ToolPort port(host.devicePath());
+    ASSERT_TRUE(port.Write({'W'}));
+    ASSERT_EQ(port.Exchange({0x11}, 1), Bytes{kAck});
+  }
+  WaitFor([&] { return !host.slaveOpen(); });
+  ASSERT_FALSE(host.slaveOpen());
+  ToolPort port(host.devicePath());
+  const std::uint16_t code = FactoryMemory().dateCodes[0];
+  EXPECT_EQ(port.Exchange({'w'}, 3),
+            (Bytes{'w', static_cast<std::uint8_t>(code & 0xFF), static_cast<std::uint8_t>(code >> 8)}));
+}
+
+TEST_F(PtyHostTest, NoBusyLoopWhileClosed) {
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  {
+    ToolPort port(host.devicePath());  // once opened and closed, as after a tool's action
+    ASSERT_EQ(port.Exchange({kProbe}, 1), Bytes{kAck});
+  }
+  WaitFor([&] { return !host.slaveOpen(); });
+  ASSERT_FALSE(host.slaveOpen());
+  const double before = ProcessCpuMs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const double used = ProcessCpuMs() - before;
+  EXPECT_LT(used, 100) << used << " ms CPU in 300 ms idle";
+}
+
+TEST_F(PtyHostTest, UnplugAndReplug) {
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  const std::string firstSlave = host.slavePath();
+  ToolPort port(host.devicePath());
+  ASSERT_TRUE(port.Write({'Z'}));
+  ASSERT_EQ(port.Exchange({0x21}, 1), Bytes{kAck});
+
+  host.Unplug();
+  EXPECT_FALSE(host.plugged());
+  const Stopwatch timer;
+  bool hungUp = false;
+  EXPECT_EQ(port.Read(1, 2000, &hungUp), Bytes{});
+  EXPECT_TRUE(hungUp);
+  EXPECT_LT(timer.Ms(), 1000);
+  port.Close();
+
+  std::string error;
+  ASSERT_TRUE(host.Replug(&error)) << error;
+  EXPECT_TRUE(host.plugged());
+  EXPECT_EQ(LinkTarget(options_.linkPath), host.slavePath());
+  ToolPort again(options_.linkPath);
+  ASSERT_TRUE(again.ok());
+  EXPECT_EQ(again.Exchange({'z'}, 2), (Bytes{'z', 0x21}));  // memory kept across the replug
+}
+
+TEST_F(PtyHostTest, HangUpFaultClosesLine) {
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  host.setFault({FaultKind::HangUp, 'w', 0});
+  ToolPort port(host.devicePath());
+  ASSERT_TRUE(port.Write({'w'}));
+  bool hungUp = false;
+  EXPECT_EQ(port.Read(3, 2000, &hungUp), Bytes{});
+  EXPECT_TRUE(hungUp);
+  EXPECT_FALSE(host.plugged());
+}
+
+TEST_F(PtyHostTest, PacingAt9600Baud) {
+  options_.pace = true;
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  ToolPort port(host.devicePath());
+  const Stopwatch timer;
+  EXPECT_EQ(port.Exchange({'p'}, 129).size(), std::size_t{129});
+  const long long elapsed = timer.Ms();
+  // 130 bytes on the line, 1.04 ms each.
+  EXPECT_GE(elapsed, 130) << elapsed;
+  EXPECT_LT(elapsed, 2000);
+}
+
+TEST_F(PtyHostTest, AnswerDelayHeld) {
+  PtyHost host(options_);
+  ASSERT_TRUE(host.Start());
+  host.setAnswerDelayMs(16);
+  ToolPort port(host.devicePath());
+  for (int i = 0; i < 5; ++i) {
+    const Stopwatch timer;
+    EXPECT_EQ(port.Exchange({kProbe}, 1), Bytes{kAck});
+    const long long elapsed = timer.Ms();
+    EXPECT_GE(elapsed, 15) << elapsed;
+  }
+}
+
+}  // namespace

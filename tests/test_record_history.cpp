@@ -17,12 +17,8 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Folder {
-  Folder() : path(NewTempFolder("zorv-history-")) {}
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string path;
+  const TempFolder folder{"zorv-history-"};
+  const std::string path = folder.path();
 };
 
 // A record of the smallest form history reads, at second `n` of a day.

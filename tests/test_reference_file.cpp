@@ -17,10 +17,9 @@ using namespace zorv;
 namespace {
 
 struct TempDir {
-  TempDir() : path(NewTempFolder("zorv-ref-")) {}
-  ~TempDir() { std::filesystem::remove_all(path); }
-  std::string File(const std::string& name) const { return path + "/" + name; }
-  std::string path;
+  const TempFolder folder{"zorv-ref-"};
+  const std::string path = folder.path();
+  std::string File(const std::string& name) const { return folder / name; }
 };
 
 // A file of `size` bytes: header bytes all `headerFill`, then byte i = (i * 7 + 1) & 0xFF.

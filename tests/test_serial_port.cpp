@@ -1,8 +1,7 @@
-#include <QElapsedTimer>
-#include <QTemporaryDir>
-#include <QtTest>
-
+// The port layer on the slave side of a real pseudo-terminal: the termios settings it makes, its
+// deadlines, its refusals, and the hang-up it reports.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -11,11 +10,14 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "link/serial_port.h"
+#include "tests/support/stopwatch.h"
+#include "tests/support/temp_folder.h"
 
 using namespace zorv;
 
@@ -68,11 +70,10 @@ class Pty {
   // Reads up to n bytes, giving up after timeoutMs.
   std::vector<std::uint8_t> Read(std::size_t n, int timeoutMs) {
     std::vector<std::uint8_t> got;
-    QElapsedTimer clock;
-    clock.start();
-    while (got.size() < n && clock.elapsed() < timeoutMs) {
+    const Stopwatch clock;
+    while (got.size() < n && clock.Ms() < timeoutMs) {
       pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(timeoutMs - clock.elapsed())) <= 0) continue;
+      if (poll(&p, 1, static_cast<int>(timeoutMs - clock.Ms())) <= 0) continue;
       std::uint8_t chunk[512];
       const ssize_t r = read(master_, chunk, std::min(sizeof chunk, n - got.size()));
       if (r > 0) got.insert(got.end(), chunk, chunk + r);
@@ -120,115 +121,102 @@ std::vector<std::uint8_t> AllByteValues() {
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-}  // namespace
-
-class TestSerialPort : public QObject {
-  Q_OBJECT
-
- private slots:
-  void allByteValuesPassOnACookedPort();
-  void termiosAfterOpen();
-  void readEndsAtDeadline_data();
-  void readEndsAtDeadline();
-  void readReturnsWhenBytesAreIn();
-  void staleInputIsFlushed_data();
-  void staleInputIsFlushed();
-  void unsuitableDevicesAreRefused_data();
-  void unsuitableDevicesAreRefused();
-  void portInUseIsRefused();
-  void hangUpEndsReadAtOnce();
-  void closeAndEmptyTransfersAreHarmless();
-};
-
-void TestSerialPort::allByteValuesPassOnACookedPort() {
+TEST(SerialPort, AllByteValuesPassOnACookedPort) {
   Pty pty;
-  QVERIFY(pty.ok());
-  QVERIFY(pty.SetSlaveCooked());
+  ASSERT_TRUE(pty.ok());
+  ASSERT_TRUE(pty.SetSlaveCooked());
   const PortHandle port = PortOpen(pty.slave());
-  QVERIFY(port != kNoPort);
+  ASSERT_NE(port, kNoPort);
   const std::vector<std::uint8_t> bytes = AllByteValues();
 
   // From the tool to the instrument: no CR inserted before LF, nothing dropped or stripped.
-  QCOMPARE(PortWrite(port, bytes.data(), bytes.size()), bytes.size());
+  EXPECT_EQ(PortWrite(port, bytes.data(), bytes.size()), bytes.size());
   const std::vector<std::uint8_t> atInstrument = pty.Read(bytes.size() + 1, 1000);
 
   // From the instrument to the tool: no echo, no line editing, no signal or flow-control bytes.
-  QVERIFY(pty.Write(bytes));
+  const bool written = pty.Write(bytes);
   std::vector<std::uint8_t> atTool(bytes.size() + 1);
   const std::size_t got = PortRead(port, atTool.data(), bytes.size()).count;
   atTool.resize(got);
   const std::vector<std::uint8_t> echoed = pty.Read(1, 100);
   PortClose(port);
 
-  QCOMPARE(atInstrument, bytes);
-  QCOMPARE(atTool, bytes);
-  QVERIFY(echoed.empty());
+  EXPECT_TRUE(written);
+  EXPECT_EQ(atInstrument, bytes);
+  EXPECT_EQ(atTool, bytes);
+  EXPECT_TRUE(echoed.empty());
 }
 
-void TestSerialPort::termiosAfterOpen() {
+TEST(SerialPort, TermiosAfterOpen) {
   Pty pty;
-  QVERIFY(pty.ok());
-  QVERIFY(pty.SetSlaveCooked());
+  ASSERT_TRUE(pty.ok());
+  ASSERT_TRUE(pty.SetSlaveCooked());
   const PortHandle port = PortOpen(pty.slave());
-  QVERIFY(port != kNoPort);
+  ASSERT_NE(port, kNoPort);
   // On POSIX the handle is the descriptor.
   termios t{};
   const int got = tcgetattr(static_cast<int>(port), &t);
   const int flags = fcntl(static_cast<int>(port), F_GETFL);
   PortClose(port);
-  QCOMPARE(got, 0);
+  ASSERT_EQ(got, 0);
 
-  QCOMPARE(t.c_cflag & CSIZE, tcflag_t(CS8));
-  QCOMPARE(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
-  QCOMPARE(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
-  QCOMPARE(cfgetispeed(&t), speed_t(B9600));
-  QCOMPARE(cfgetospeed(&t), speed_t(B9600));
-  QCOMPARE(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | INPCK | PARMRK), tcflag_t(0));
-  QCOMPARE(t.c_oflag & OPOST, tcflag_t(0));
-  QCOMPARE(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), tcflag_t(0));
-  QCOMPARE(int(t.c_cc[VMIN]), 0);
-  QCOMPARE(int(t.c_cc[VTIME]), 0);
-  QVERIFY(flags & O_NONBLOCK);
+  EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+  EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
+  EXPECT_EQ(t.c_cflag & (CLOCAL | CREAD), tcflag_t(CLOCAL | CREAD));
+  EXPECT_EQ(cfgetispeed(&t), speed_t(B9600));
+  EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+  EXPECT_EQ(t.c_iflag & (ICRNL | INLCR | IGNCR | IXON | IXOFF | IXANY | ISTRIP | INPCK | PARMRK),
+            tcflag_t(0));
+  EXPECT_EQ(t.c_oflag & OPOST, tcflag_t(0));
+  EXPECT_EQ(t.c_lflag & (ECHO | ECHONL | ICANON | ISIG | IEXTEN), tcflag_t(0));
+  EXPECT_EQ(int(t.c_cc[VMIN]), 0);
+  EXPECT_EQ(int(t.c_cc[VTIME]), 0);
+  EXPECT_TRUE(flags & O_NONBLOCK);
 }
 
-void TestSerialPort::readEndsAtDeadline_data() {
-  QTest::addColumn<int>("n");
-  QTest::addColumn<int>("coming");  // bytes the instrument sends before going quiet
-  QTest::newRow("ack byte, nothing comes") << 1 << 0;
-  QTest::newRow("info text, nothing comes") << 53 << 0;
-  QTest::newRow("range table, nothing comes") << 128 << 0;
-  QTest::newRow("info text, short answer") << 53 << 10;
-}
+struct DeadlineCase {
+  const char* name;
+  int n;
+  int coming;  // bytes the instrument sends before going quiet
+};
 
-void TestSerialPort::readEndsAtDeadline() {
-  QFETCH(int, n);
-  QFETCH(int, coming);
+class ReadDeadline : public ::testing::TestWithParam<DeadlineCase> {};
+
+TEST_P(ReadDeadline, ReadEndsAtDeadline) {
+  const int n = GetParam().n;
+  const int coming = GetParam().coming;
   Pty pty;
-  QVERIFY(pty.ok());
+  ASSERT_TRUE(pty.ok());
   const PortHandle port = PortOpen(pty.slave());
-  QVERIFY(port != kNoPort);
+  ASSERT_NE(port, kNoPort);
   const bool written = pty.Write(std::vector<std::uint8_t>(coming, 0x5A));
   std::vector<std::uint8_t> buffer(n);
-  QElapsedTimer clock;
-  clock.start();
+  const Stopwatch clock;
   const ReadResult read = PortRead(port, buffer.data(), buffer.size());
   const std::size_t got = read.count;
-  const qint64 elapsed = clock.elapsed();
+  const long long elapsed = clock.Ms();
   PortClose(port);
 
-  QVERIFY(written);
-  QCOMPARE(got, std::size_t(coming));
-  QVERIFY(read.end == ReadEnd::Deadline);
-  QCOMPARE(TransferTimeoutMs(n), n + 500);
-  QVERIFY2(elapsed >= n + 500 - 20, qPrintable(QString::number(elapsed)));
-  QVERIFY2(elapsed < n + 500 + 400, qPrintable(QString::number(elapsed)));
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got, std::size_t(coming));
+  EXPECT_TRUE(read.end == ReadEnd::Deadline);
+  EXPECT_EQ(TransferTimeoutMs(n), n + 500);
+  EXPECT_GE(elapsed, n + 500 - 20) << elapsed;
+  EXPECT_LT(elapsed, n + 500 + 400) << elapsed;
 }
 
-void TestSerialPort::readReturnsWhenBytesAreIn() {
+INSTANTIATE_TEST_SUITE_P(SerialPort, ReadDeadline,
+                         ::testing::Values(DeadlineCase{"ack_byte_nothing_comes", 1, 0},
+                                           DeadlineCase{"info_text_nothing_comes", 53, 0},
+                                           DeadlineCase{"range_table_nothing_comes", 128, 0},
+                                           DeadlineCase{"info_text_short_answer", 53, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialPort, ReadReturnsWhenBytesAreIn) {
   Pty pty;
-  QVERIFY(pty.ok());
+  ASSERT_TRUE(pty.ok());
   const PortHandle port = PortOpen(pty.slave());
-  QVERIFY(port != kNoPort);
+  ASSERT_NE(port, kNoPort);
   std::vector<std::uint8_t> sent(128);
   for (std::size_t i = 0; i < sent.size(); ++i) sent[i] = static_cast<std::uint8_t>(255 - i);
 
@@ -241,46 +229,48 @@ void TestSerialPort::readReturnsWhenBytesAreIn() {
     written = pty.Write({sent.begin() + 60, sent.end()}) && written;
   });
   std::vector<std::uint8_t> buffer(sent.size());
-  QElapsedTimer clock;
-  clock.start();
+  const Stopwatch clock;
   const ReadResult read = PortRead(port, buffer.data(), buffer.size());
   const std::size_t got = read.count;
-  const qint64 elapsed = clock.elapsed();
+  const long long elapsed = clock.Ms();
   instrument.thread.join();
   PortClose(port);
 
-  QVERIFY(written);
-  QCOMPARE(got, sent.size());
-  QVERIFY(read.end == ReadEnd::Complete);
-  QCOMPARE(buffer, sent);
-  QVERIFY2(elapsed >= 100, qPrintable(QString::number(elapsed)));
-  QVERIFY2(elapsed < 450, qPrintable(QString::number(elapsed)));  // the deadline is 628 ms
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got, sent.size());
+  EXPECT_TRUE(read.end == ReadEnd::Complete);
+  EXPECT_EQ(buffer, sent);
+  EXPECT_GE(elapsed, 100) << elapsed;
+  EXPECT_LT(elapsed, 450) << elapsed;  // the deadline is 628 ms
 }
 
-void TestSerialPort::staleInputIsFlushed_data() {
-  QTest::addColumn<bool>("earlierOpen");
-  QTest::newRow("written while the port was closed") << false;
-  QTest::newRow("left unread by an earlier open") << true;
-}
+struct StaleCase {
+  const char* name;
+  bool earlierOpen;
+};
 
-void TestSerialPort::staleInputIsFlushed() {
-  QFETCH(bool, earlierOpen);
+class StaleInput : public ::testing::TestWithParam<StaleCase> {};
+
+TEST_P(StaleInput, StaleInputIsFlushed) {
+  const bool earlierOpen = GetParam().earlierOpen;
   Pty pty;
-  QVERIFY(pty.ok());
+  ASSERT_TRUE(pty.ok());
   const std::vector<std::uint8_t> stale{'o', 'l', 'd', 0x03, 0x03};
   const std::vector<std::uint8_t> fresh{'n', 'e', 'w', 0x02, 0x01};
   const PortHandle first = PortOpen(pty.slave());
-  QVERIFY(first != kNoPort);
-  if (earlierOpen) QVERIFY(pty.Write(stale));
+  ASSERT_NE(first, kNoPort);
+  if (earlierOpen) {
+    ASSERT_TRUE(pty.Write(stale));
+  }
   SleepMs(50);  // let the bytes reach the tty's input queue
   PortClose(first);
   if (!earlierOpen) {
-    QVERIFY(pty.Write(stale));
+    ASSERT_TRUE(pty.Write(stale));
     SleepMs(50);
   }
 
   const PortHandle port = PortOpen(pty.slave());
-  QVERIFY(port != kNoPort);
+  ASSERT_NE(port, kNoPort);
   const bool written = pty.Write(fresh);
   std::vector<std::uint8_t> buffer(fresh.size());
   const std::size_t got = PortRead(port, buffer.data(), buffer.size()).count;
@@ -288,52 +278,64 @@ void TestSerialPort::staleInputIsFlushed() {
   const std::size_t more = PortRead(port, &extra, 1).count;
   PortClose(port);
 
-  QVERIFY(written);
-  QCOMPARE(got, fresh.size());
-  QCOMPARE(buffer, fresh);
-  QCOMPARE(more, std::size_t(0));
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got, fresh.size());
+  EXPECT_EQ(buffer, fresh);
+  EXPECT_EQ(more, std::size_t(0));
 }
 
-void TestSerialPort::unsuitableDevicesAreRefused_data() {
-  QTest::addColumn<QString>("kind");
-  QTest::addColumn<int>("code");
-  QTest::addColumn<QString>("step");
-  QTest::newRow("no tty (/dev/null)") << "null" << ENOTTY << "tcgetattr";
-  QTest::newRow("regular file") << "file" << ENOTTY << "tcgetattr";
-  QTest::newRow("directory") << "dir" << EISDIR << "open";
-  QTest::newRow("missing device") << "missing" << ENOENT << "open";
-}
+INSTANTIATE_TEST_SUITE_P(SerialPort, StaleInput,
+                         ::testing::Values(StaleCase{"written_while_the_port_was_closed", false},
+                                           StaleCase{"left_unread_by_an_earlier_open", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
-void TestSerialPort::unsuitableDevicesAreRefused() {
-  QFETCH(QString, kind);
-  QFETCH(int, code);
-  QFETCH(QString, step);
-  QTemporaryDir dir;
-  QVERIFY(dir.isValid());
-  QString device = dir.filePath("ttyZORV");
-  if (kind == "null") {
+enum class Node { DevNull, RegularFile, Folder, Missing };
+
+struct UnsuitableCase {
+  const char* name;
+  Node node;
+  int code;
+  const char* step;
+};
+
+class Unsuitable : public ::testing::TestWithParam<UnsuitableCase> {};
+
+TEST_P(Unsuitable, UnsuitableDevicesAreRefused) {
+  const UnsuitableCase& c = GetParam();
+  const TempFolder dir("zorv-serial-");
+  ASSERT_TRUE(dir.ok());
+  std::string device = dir / "ttyZORV";
+  if (c.node == Node::DevNull) {
     device = "/dev/null";
-  } else if (kind == "file") {
-    QFile file(device);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("\x03");
-  } else if (kind == "dir") {
+  } else if (c.node == Node::RegularFile) {
+    std::ofstream file(device, std::ios::binary);
+    ASSERT_TRUE(file.is_open());
+    file << '\x03';
+  } else if (c.node == Node::Folder) {
     device = dir.path();
   }
 
   PortOpenError error;
-  QCOMPARE(PortOpen(device.toStdString(), &error), kNoPort);
-  QCOMPARE(error.code, code);
-  const std::string expected = step.toStdString() + ": " + std::generic_category().message(code);
-  QCOMPARE(QString::fromStdString(error.reason), QString::fromStdString(expected));
-  QCOMPARE(PortOpen(device.toStdString()), kNoPort);  // no error record wanted
+  EXPECT_EQ(PortOpen(device, &error), kNoPort);
+  EXPECT_EQ(error.code, c.code);
+  const std::string expected = std::string(c.step) + ": " + std::generic_category().message(c.code);
+  EXPECT_EQ(error.reason, expected);
+  EXPECT_EQ(PortOpen(device), kNoPort);  // no error record wanted
 }
 
-void TestSerialPort::portInUseIsRefused() {
+INSTANTIATE_TEST_SUITE_P(
+    SerialPort, Unsuitable,
+    ::testing::Values(UnsuitableCase{"no_tty_dev_null", Node::DevNull, ENOTTY, "tcgetattr"},
+                      UnsuitableCase{"regular_file", Node::RegularFile, ENOTTY, "tcgetattr"},
+                      UnsuitableCase{"directory", Node::Folder, EISDIR, "open"},
+                      UnsuitableCase{"missing_device", Node::Missing, ENOENT, "open"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SerialPort, PortInUseIsRefused) {
   Pty pty;
-  QVERIFY(pty.ok());
+  ASSERT_TRUE(pty.ok());
   const PortHandle first = PortOpen(pty.slave());
-  QVERIFY(first != kNoPort);
+  ASSERT_NE(first, kNoPort);
 
   // Root passes TIOCEXCL, so the lock is what refuses this (the tests may well run as root).
   PortOpenError error;
@@ -347,32 +349,32 @@ void TestSerialPort::portInUseIsRefused() {
   PortClose(again);
   PortClose(second);
 
-  QCOMPARE(second, kNoPort);
-  QVERIFY2(error.code == EWOULDBLOCK || error.code == EBUSY, error.reason.c_str());
-  QVERIFY(!error.reason.empty());
+  EXPECT_EQ(second, kNoPort);
+  EXPECT_TRUE(error.code == EWOULDBLOCK || error.code == EBUSY) << error.reason;
+  EXPECT_FALSE(error.reason.empty());
 #ifdef TIOCGEXCL
   // The refused opener must leave the holder's exclusive flag alone.
-  QVERIFY(queried);
-  QCOMPARE(exclusive, 1);
+  EXPECT_TRUE(queried);
+  EXPECT_EQ(exclusive, 1);
 #endif
-  QVERIFY(again != kNoPort);
+  EXPECT_NE(again, kNoPort);
 
 #ifdef TIOCGEXCL
   // After the close the flag is gone, so the next program is not refused.
   const int plain = open(pty.slave().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-  QVERIFY(plain >= 0);
+  ASSERT_GE(plain, 0);
   exclusive = -1;
   const bool cleared = ioctl(plain, TIOCGEXCL, &exclusive) == 0 && exclusive == 0;
   close(plain);
-  QVERIFY(cleared);
+  EXPECT_TRUE(cleared);
 #endif
 }
 
-void TestSerialPort::hangUpEndsReadAtOnce() {
+TEST(SerialPort, HangUpEndsReadAtOnce) {
   Pty pty;
-  QVERIFY(pty.ok());
+  ASSERT_TRUE(pty.ok());
   const PortHandle port = PortOpen(pty.slave());
-  QVERIFY(port != kNoPort);
+  ASSERT_NE(port, kNoPort);
   const std::vector<std::uint8_t> partial{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
 
   // The instrument sends part of its answer and then goes away while the read waits.
@@ -384,62 +386,59 @@ void TestSerialPort::hangUpEndsReadAtOnce() {
     pty.CloseMaster();
   });
   std::vector<std::uint8_t> buffer(100);
-  QElapsedTimer clock;
-  clock.start();
+  Stopwatch clock;
   const ReadResult read = PortRead(port, buffer.data(), buffer.size());
   const std::size_t got = read.count;
-  const qint64 elapsed = clock.elapsed();
+  const long long elapsed = clock.Ms();
   instrument.thread.join();
 
   // After the hang-up every read and write ends at once, without waiting out the deadline.
-  clock.restart();
+  clock.Restart();
   const ReadResult readAfter = PortRead(port, buffer.data(), buffer.size());
   const std::size_t after = readAfter.count;
-  const qint64 afterElapsed = clock.elapsed();
-  clock.restart();
+  const long long afterElapsed = clock.Ms();
+  clock.Restart();
   const std::size_t writtenAfter = PortWrite(port, partial.data(), partial.size());
-  const qint64 writeElapsed = clock.elapsed();
+  const long long writeElapsed = clock.Ms();
   PortClose(port);
 
-  QVERIFY(written);
-  QCOMPARE(got, partial.size());
-  QVERIFY(read.end == ReadEnd::HangUp);
-  QVERIFY(readAfter.end == ReadEnd::HangUp);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(got, partial.size());
+  EXPECT_TRUE(read.end == ReadEnd::HangUp);
+  EXPECT_TRUE(readAfter.end == ReadEnd::HangUp);
   buffer.resize(got);
-  QCOMPARE(buffer, partial);
-  QVERIFY2(elapsed < 400, qPrintable(QString::number(elapsed)));  // the deadline is 600 ms
-  QCOMPARE(after, std::size_t(0));
-  QVERIFY2(afterElapsed < 100, qPrintable(QString::number(afterElapsed)));
-  QCOMPARE(writtenAfter, std::size_t(0));
-  QVERIFY2(writeElapsed < 100, qPrintable(QString::number(writeElapsed)));
+  EXPECT_EQ(buffer, partial);
+  EXPECT_LT(elapsed, 400) << elapsed;  // the deadline is 600 ms
+  EXPECT_EQ(after, std::size_t(0));
+  EXPECT_LT(afterElapsed, 100) << afterElapsed;
+  EXPECT_EQ(writtenAfter, std::size_t(0));
+  EXPECT_LT(writeElapsed, 100) << writeElapsed;
 }
 
-void TestSerialPort::closeAndEmptyTransfersAreHarmless() {
+TEST(SerialPort, CloseAndEmptyTransfersAreHarmless) {
   PortClose(kNoPort);
   std::uint8_t byte = 0x03;
-  QCOMPARE(PortRead(kNoPort, &byte, 1).count, std::size_t(0));
-  QCOMPARE(PortWrite(kNoPort, &byte, 1), std::size_t(0));
+  EXPECT_EQ(PortRead(kNoPort, &byte, 1).count, std::size_t(0));
+  EXPECT_EQ(PortWrite(kNoPort, &byte, 1), std::size_t(0));
 
   Pty pty;
-  QVERIFY(pty.ok());
+  ASSERT_TRUE(pty.ok());
   const PortHandle port = PortOpen(pty.slave());
-  QVERIFY(port != kNoPort);
-  QElapsedTimer clock;
-  clock.start();
+  ASSERT_NE(port, kNoPort);
+  const Stopwatch clock;
   const std::size_t read = PortRead(port, &byte, 0).count;
   const std::size_t written = PortWrite(port, &byte, 0);
-  const qint64 elapsed = clock.elapsed();
+  const long long elapsed = clock.Ms();
   PortClose(port);
   PortClose(port);
 
-  QCOMPARE(read, std::size_t(0));
-  QCOMPARE(written, std::size_t(0));
-  QVERIFY2(elapsed < 100, qPrintable(QString::number(elapsed)));
-  QVERIFY(pty.Read(1, 50).empty());
+  EXPECT_EQ(read, std::size_t(0));
+  EXPECT_EQ(written, std::size_t(0));
+  EXPECT_LT(elapsed, 100) << elapsed;
+  EXPECT_TRUE(pty.Read(1, 50).empty());
   const PortHandle again = PortOpen(pty.slave());
-  QVERIFY(again != kNoPort);
+  EXPECT_NE(again, kNoPort);
   PortClose(again);
 }
 
-QTEST_GUILESS_MAIN(TestSerialPort)
-#include "test_serial_port.moc"
+}  // namespace

@@ -44,11 +44,7 @@ ParameterSet Asymmetric(std::uint16_t serialNo = 0x0102) {
 
 class TempDir : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = NewTempFolder("records-test-");
-    ASSERT_FALSE(dir_.empty());
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
   std::vector<std::string> Files(const std::string& sub) const {
     std::vector<std::string> names;
     std::error_code ec;
@@ -57,7 +53,8 @@ class TempDir : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-  std::string dir_;
+  const TempFolder folder_{"records-test-"};
+  const std::string dir_ = folder_.path();
 };
 
 struct SentCase {

@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -26,25 +25,16 @@ using zorv::ReadProfileInt;
 using zorv::ReadProfileString;
 using zorv::WriteProfileString;
 
-struct TempDir {
-  TempDir() : path(NewTempFolder("zorv-settings.")) {}
-#ifdef _WIN32
-  ~TempDir() { std::filesystem::remove_all(path); }
-#else
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-#endif
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::vector<std::string> Entries() const {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(path.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-      closedir(d);
-    }
-    return names;
+// The names in the folder, without "." and "..".
+std::vector<std::string> Entries(const TempFolder& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.path().c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
   }
-  std::string path;
-};
+  return names;
+}
 
 void Put(const std::string& path, const std::string& content) {
   std::ofstream(path, std::ios::binary) << content;
@@ -76,13 +66,13 @@ struct EditCase {
 class Edit : public ::testing::TestWithParam<EditCase> {};
 
 TEST_P(Edit, KeepsEveryOtherByte) {
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "zorv9000.ini";
   Put(path, GetParam().before);
   std::string error;
   ASSERT_TRUE(WriteProfileString(path, "PORT", "COM", GetParam().value, &error)) << error;
   EXPECT_EQ(Get(path), GetParam().after);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"zorv9000.ini"});  // no temporary left beside it
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"zorv9000.ini"});  // no temporary left beside it
 }
 
 const std::string kNotes = "; my notes\n[DEVICES]\nCOM1=/dev/ttyUSB0\n\n";
@@ -95,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "[DEVICES]\r\nCOM1=/dev/x\r\n[PORT]\r\nCOM=2\r\n"},
         EditCase{"crlf_new_key", "[port]\r\nOther=x\r\n\r\n[NEXT]\r\n", "2",
                  "[port]\r\nOther=x\r\nCOM=2\r\n\r\n[NEXT]\r\n"},
+        EditCase{"new_section", "[DEVICES]\nCOM1=/dev/x\n", "2", "[DEVICES]\nCOM1=/dev/x\n\n[PORT]\nCOM=2\n"},
         EditCase{"crlf_new_section", "[DEVICES]\r\nCOM1=/dev/x\r\n", "0",
                  "[DEVICES]\r\nCOM1=/dev/x\r\n\r\n[PORT]\r\nCOM=0\r\n"},
         EditCase{"first_ending_decides", "[A]\r\nx=1\ny=2\n", "3",
@@ -115,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Settings, UnchangedValueLeavesTheFileAlone) {
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "zorv9000.ini";
   const std::string content = "[PORT]\r\n COM = 2 \r\n";
   Put(path, content);
@@ -128,7 +119,7 @@ TEST(Settings, UnchangedValueLeavesTheFileAlone) {
   EXPECT_TRUE(WriteProfileString(path, "port", "Com", "2", &error)) << error;
   EXPECT_EQ(Get(path), content);
   EXPECT_EQ(std::filesystem::last_write_time(path), old);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"zorv9000.ini"});
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"zorv9000.ini"});
 #else
   ASSERT_EQ(chmod(path.c_str(), 0604), 0);
   const timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
@@ -150,7 +141,7 @@ TEST(Settings, ReplacedAtomicallyWithModeKept) {
 #ifdef _WIN32
   GTEST_SKIP() << "inode numbers and modes are POSIX; the replacement on Windows is in test_windows_forms";
 #else
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "zorv9000.ini";
   Put(path, "[PORT]\nCOM=0\n");
   ASSERT_EQ(chmod(path.c_str(), 0640), 0);
@@ -175,7 +166,7 @@ TEST(Settings, OwnerAndGroupKeptWhereAllowed) {
   GTEST_SKIP() << "owner, group and mode are POSIX";
 #else
   if (geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "zorv9000.ini";
   Put(path, "[PORT]\nCOM=0\n");
   ASSERT_EQ(chown(path.c_str(), 4660, 4661), 0);
@@ -194,7 +185,7 @@ TEST(Settings, ReadOnlyFileIsKept) {
   GTEST_SKIP() << "a mode of 0444 is POSIX; the read-only attribute is in test_windows_forms";
 #else
   if (geteuid() == 0) GTEST_SKIP() << "root may write any file";
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "zorv9000.ini";
   Put(path, "[PORT]\nCOM=0\n");
   ASSERT_EQ(chmod(path.c_str(), 0444), 0);
@@ -211,7 +202,7 @@ TEST(Settings, HardLinkedFileRewrittenInPlace) {
 #ifdef _WIN32
   GTEST_SKIP() << "hard links are not looked at on Windows";
 #else
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "zorv9000.ini";
   const std::string other = dir / "backup.ini";
   Put(path, "[PORT]\nCOM=0\n[X]\ny=1\n");
@@ -233,7 +224,7 @@ TEST(Settings, SymlinkToARegularFileWritesTheTarget) {
 #ifdef _WIN32
   GTEST_SKIP() << "symbolic links are not looked at on Windows";
 #else
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   ASSERT_EQ(mkdir((dir / "real").c_str(), 0700), 0);
   const std::string target = dir / "real/zorv9000.ini";
   const std::string path = dir / "zorv9000.ini";
@@ -247,7 +238,7 @@ TEST(Settings, SymlinkToARegularFileWritesTheTarget) {
 }
 
 TEST(Settings, MissingFileAndFoldersAreCreated) {
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "new/folder/zorv9000.ini";
   ASSERT_TRUE(WriteProfileString(path, "PORT", "COM", "0"));
   EXPECT_EQ(Get(path), "[PORT]\nCOM=0\n");
@@ -278,7 +269,7 @@ TEST_P(Refusal, NodeIsLeftAsItWas) {
   GTEST_SKIP() << "the nodes are made and compared with POSIX calls (mkfifo, mknod, symlink, lstat); "
                   "test_windows_forms has a folder refused on Windows";
 #else
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   const std::string path = dir / "zorv9000.ini";
   const std::string node = dir / "node";
   const Form form = GetParam().form;
@@ -319,7 +310,7 @@ TEST_P(Refusal, NodeIsLeftAsItWas) {
   }
   const struct stat pathBefore = Lstat(path);
   const struct stat nodeBefore = Lstat(node);
-  const std::vector<std::string> entries = dir.Entries();
+  const std::vector<std::string> entries = Entries(dir);
 
   const auto start = std::chrono::steady_clock::now();
   std::string value;
@@ -339,7 +330,7 @@ TEST_P(Refusal, NodeIsLeftAsItWas) {
   EXPECT_EQ(pathAfter.st_mtim.tv_nsec, pathBefore.st_mtim.tv_nsec);
   EXPECT_EQ(nodeAfter.st_ino, nodeBefore.st_ino);
   EXPECT_EQ(nodeAfter.st_mode, nodeBefore.st_mode);
-  EXPECT_EQ(dir.Entries(), entries);
+  EXPECT_EQ(Entries(dir), entries);
 #endif
 }
 
@@ -356,13 +347,21 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Settings, FileBelowAFileIsNotCreated) {
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   Put(dir / "config", "not a folder\n");
   std::string error;
   EXPECT_FALSE(WriteProfileString(dir / "config/zorv9000.ini", "PORT", "COM", "1", &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(Get(dir / "config"), "not a folder\n");
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"config"});
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{"config"});
+}
+
+TEST(Settings, MissingFileReadsTheDefault) {
+  TempFolder dir("zorv-settings.");
+  std::string value;
+  EXPECT_FALSE(ReadProfileString(dir / "none.ini", "PORT", "COM", &value));
+  EXPECT_EQ(ReadProfileInt(dir / "none.ini", "PORT", "COM", -99), -99);
+  EXPECT_EQ(Entries(dir), std::vector<std::string>{});  // a read creates nothing
 }
 
 struct IntCase {
@@ -374,7 +373,7 @@ struct IntCase {
 class ReadInt : public ::testing::TestWithParam<IntCase> {};
 
 TEST_P(ReadInt, LeadingInteger) {
-  TempDir dir;
+  TempFolder dir("zorv-settings.");
   Put(dir / "zorv9000.ini", GetParam().content);
   EXPECT_EQ(ReadProfileInt(dir / "zorv9000.ini", "PORT", "COM", -99), GetParam().value);
 }
@@ -384,12 +383,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         IntCase{"plain", "[PORT]\nCOM=2\n", 2}, IntCase{"names_any_case", "[port]\ncom = 1\n", 1},
         IntCase{"crlf", "[PORT]\r\nCOM=3\r\n", 3}, IntCase{"negative", "[PORT]\nCOM=-258\n", -258},
-        IntCase{"plus", "[PORT]\nCOM=+0258x\n", 258}, IntCase{"junk_after", "[PORT]\nCOM=2abc\n", 2},
-        IntCase{"no_number", "[PORT]\nCOM=abc\n", 0}, IntCase{"empty", "[PORT]\nCOM=\n", 0},
+        IntCase{"minus_one", "[PORT]\nCOM=-1\n", -1}, IntCase{"plus", "[PORT]\nCOM=+0258x\n", 258},
+        IntCase{"junk_after", "[PORT]\nCOM=2abc\n", 2}, IntCase{"no_number", "[PORT]\nCOM=abc\n", 0},
+        IntCase{"empty", "[PORT]\nCOM=\n", 0},
         IntCase{"saturates_up", "[PORT]\nCOM=99999999999999999999\n", 2147483647},
         IntCase{"saturates_down", "[PORT]\nCOM=-99999999999999999999\n", -2147483647 - 1},
         IntCase{"first_key_counts", "[PORT]\nCOM=1\nCOM=2\n", 1},
         IntCase{"other_section", "[OTHER]\nCOM=2\n[PORT]\nX=1\n", -99},
+        IntCase{"binary_blob", std::string("\x00\xff[PORT\x01\n\x02=\x03", 12), -99},
         IntCase{"long_line_before", std::string(2 << 20, 'x') + "\n[PORT]\nCOM=3\n", 3},
         IntCase{"section_after_fifty_megabytes", std::string(50 << 20, ' ') + "\n[PORT]\nCOM=2\n", 2}),
     [](const auto& info) { return std::string(info.param.name); });

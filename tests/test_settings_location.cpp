@@ -51,13 +51,9 @@ std::string Slurp(const std::string& path) {
 }
 
 struct TempDir {
-  TempDir() : path(NewTempFolder("zorv-location.")) {}
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(Native(path), ignored);
-  }
-  std::string operator/(const std::string& name) const { return path + "/" + name; }
-  std::string path;
+  const TempFolder folder{"zorv-location."};
+  const std::string path = folder.path();
+  std::string operator/(const std::string& name) const { return folder / name; }
 };
 
 struct PathCase {

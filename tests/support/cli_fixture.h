@@ -4,7 +4,6 @@
 // an off-by-one in every field, and plain file and byte helpers. Its includer defines ZORVCTL,
 // the path of the program under test.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +20,8 @@
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
 #include "tests/support/process.h"
+#include "tests/support/sim_host.h"
+#include "tests/support/temp_folder.h"
 
 namespace cli_fixture {
 
@@ -56,9 +57,7 @@ inline std::string Bytes(const std::vector<std::uint8_t>& bytes) { return {bytes
 class ZorvctlTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/zorvctl-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    ASSERT_TRUE(folder_.ok());
     std::filesystem::create_directory(dir_ + "/config");
     // An empty machine: a test that lets zorvctl choose a port never reaches a real one (the
     // console may be /dev/ttyS0). A test with ports of its own points this at its FakeMachine.
@@ -70,19 +69,13 @@ class ZorvctlTest : public ::testing::Test {
             {"XDG_DATA_DIRS", dir_ + "/nodata"},
             {"ZORVCTL_MACHINE_ROOT", dir_ + "/machine"}};
   }
-  void TearDown() override {
-    sims_.clear();
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  void TearDown() override { sims_.clear(); }
 
   zorv::sim::PtyHost& StartSim(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory(),
                                const zorv::sim::HostOptions& options = {}) {
-    sims_.push_back(std::make_unique<zorv::sim::PtyHost>(options, memory));
-    std::string error;
-    EXPECT_TRUE(sims_.back()->Start(&error)) << error;
-    sims_.back()->clearTrace();
-    return *sims_.back();
+    sims_.push_back(std::make_unique<SimHost>(memory, options));
+    EXPECT_TRUE(sims_.back()->started) << sims_.back()->error;
+    return sims_.back()->host;
   }
 
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
@@ -111,9 +104,10 @@ class ZorvctlTest : public ::testing::Test {
     return child.Wait(std::chrono::seconds(60));
   }
 
-  std::string dir_;
+  const TempFolder folder_{"zorvctl-test-"};
+  const std::string dir_ = folder_.path();
   std::map<std::string, std::string> env_;
-  std::vector<std::unique_ptr<zorv::sim::PtyHost>> sims_;
+  std::vector<std::unique_ptr<SimHost>> sims_;
 };
 
 }  // namespace cli_fixture

@@ -15,12 +15,9 @@
 // A test's folder for its machine and files, removed with all in it. Open to others (0755): the
 // permission tests open a node in it as another user.
 struct TempDir {
-  TempDir() : path(NewTempFolder("zorv-machine-")) { chmod(path.c_str(), 0755); }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string path;
+  TempDir() { chmod(path.c_str(), 0755); }
+  const TempFolder folder{"zorv-machine-"};
+  const std::string path = folder.path();
 };
 
 struct UsbSerialSpec {

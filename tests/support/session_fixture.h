@@ -10,14 +10,12 @@
 
 #include "session/session.h"
 #include "sim/pty_host.h"
+#include "tests/support/sim_host.h"
 #include "tests/support/wire_trace_cases.h"
 
-struct SimOnPty {
-  explicit SimOnPty(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory()) : host({}, memory) {
-    std::string error;
-    started = host.Start(&error);
+struct SimOnPty : SimHost {
+  explicit SimOnPty(const zorv::sim::Memory& memory = zorv::sim::FactoryMemory()) : SimHost(memory) {
     EXPECT_TRUE(started) << error;
-    host.clearTrace();
   }
   std::string device() const { return host.devicePath(); }
 
@@ -25,9 +23,6 @@ struct SimOnPty {
   std::string Traffic() const {
     return wire::QuietTraffic(host, [] { std::this_thread::sleep_for(std::chrono::milliseconds(5)); });
   }
-
-  zorv::sim::PtyHost host;
-  bool started = false;
 };
 
 // The checksums of WriteTextsSet's fields over the curves the tests use, worked out apart from

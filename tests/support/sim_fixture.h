@@ -12,17 +12,7 @@
 #include "sim/instrument.h"
 #include "sim/pty_host.h"
 #include "tests/support/form_fixture.h"
-
-struct SimHost {
-  explicit SimHost(const zorv::sim::Memory& memory, const zorv::sim::HostOptions& options = {})
-      : host(options, memory) {
-    std::string error;
-    started = host.Start(&error);
-    if (!started) qWarning("virtual instrument: %s", error.c_str());
-  }
-  zorv::sim::PtyHost host;
-  bool started = false;
-};
+#include "tests/support/sim_host.h"
 
 // Whether another process could open the device for itself at this moment, as zorvctl or a
 // terminal program would (exclusive, so a port still held refuses it); the child closes it as

@@ -15,18 +15,11 @@
 #include "link/serial_port.h"
 #include "link/termination_signals.h"
 #include "settings/profile_file.h"
+#include "tests/support/temp_folder.h"
 
 using namespace zorv;
 
 namespace {
-
-std::string TempFolder(const char* name) {
-  char base[MAX_PATH];
-  GetTempPathA(sizeof base, base);
-  const std::string dir = std::string(base) + "zorv-" + std::to_string(GetCurrentProcessId()) + "-" + name;
-  CreateDirectoryA(dir.c_str(), nullptr);
-  return dir;
-}
 
 std::string Contents(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -49,7 +42,9 @@ TEST(DiscoveryWin32, RegistryPortsBehindTheInterface) {
 }
 
 TEST(DiscoveryWin32, EntriesAreTheComPortsUnlessTheSettingsNameAnother) {
-  const std::string ini = TempFolder("entries") + "\\zorv9000.ini";
+  const TempFolder folder("zorv-entries-");
+  ASSERT_TRUE(folder.ok());
+  const std::string ini = folder.path() + "\\zorv9000.ini";
   Put(ini, "[DEVICES]\r\nCOM3=\\\\.\\COM12\r\n");
   ComPorts ports;
   const std::vector<ComEntry> entries = ports.Entries(ini);
@@ -98,7 +93,9 @@ TEST(OpenRefusalWin32, RealOpensGiveTheCodesAbove) {
 }
 
 TEST(ProfileFileWin32, ReplacesTheFileKeepingEveryOtherByte) {
-  const std::string ini = TempFolder("replace") + "\\zorv9000.ini";
+  const TempFolder folder("zorv-replace-");
+  ASSERT_TRUE(folder.ok());
+  const std::string ini = folder.path() + "\\zorv9000.ini";
   Put(ini, "; kept\r\n[PORT]\r\nCOM=0\r\n[Other]\r\nx = 1\r\n");
   std::string error;
   ASSERT_TRUE(WriteProfileString(ini, "port", "com", "3", &error)) << error;
@@ -117,14 +114,18 @@ TEST(ProfileFileWin32, ReplacesTheFileKeepingEveryOtherByte) {
 }
 
 TEST(ProfileFileWin32, NewFileInNewFolders) {
-  const std::string ini = TempFolder("new") + "\\a\\b\\zorv9000.ini";
+  const TempFolder folder("zorv-new-");
+  ASSERT_TRUE(folder.ok());
+  const std::string ini = folder.path() + "\\a\\b\\zorv9000.ini";
   std::string error;
   ASSERT_TRUE(WriteProfileString(ini, "PORT", "COM", "2", &error)) << error;
   EXPECT_EQ(Contents(ini), "[PORT]\nCOM=2\n");
 }
 
 TEST(ProfileFileWin32, ReadOnlyFileAndFolderAreLeftAlone) {
-  const std::string dir = TempFolder("refuse");
+  const TempFolder folder("zorv-refuse-");
+  ASSERT_TRUE(folder.ok());
+  const std::string dir = folder.path();
   const std::string ini = dir + "\\zorv9000.ini";
   Put(ini, "[PORT]\r\nCOM=1\r\n");
   ASSERT_TRUE(SetFileAttributesA(ini.c_str(), FILE_ATTRIBUTE_READONLY));

@@ -11,6 +11,8 @@
 #include <map>
 #include <string>
 
+#include "../support/temp_folder.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -139,9 +141,9 @@ TEST(WindowsFolders, EarlierSettingsCarriedOverOnceIntoAPolishUserFolder) {
 
 TEST(WindowsFolders, HistoryShowsOneKindOfSeparator) {
   PolishProfile profile;
-  const fs::path records =
-      fs::temp_directory_path() / ("zorv-records-" + std::to_string(GetCurrentProcessId()));
-  fs::remove_all(records);
+  const TempFolder scratch("zorv-records-");
+  ASSERT_TRUE(scratch.ok());
+  const fs::path records = fs::path(scratch.path()) / "records";  // zorvctl makes it
   const std::wstring folder = L"--records \"" + records.wstring() + L"\" ";
   Result r = Zorvctl(folder + L"read --port COM1", profile.Env());
   ASSERT_EQ(r.code, 0u) << r.output;
@@ -151,8 +153,6 @@ TEST(WindowsFolders, HistoryShowsOneKindOfSeparator) {
   }
   r = Zorvctl(folder + L"history 4711", profile.Env());
   EXPECT_NE(r.output.find(records.string() + "\\4711\\"), std::string::npos) << r.output;
-  std::error_code ignored;
-  fs::remove_all(records, ignored);
 }
 
 // zorv5000.bin beside the program, then in the user's and the machine's data folders; here the

@@ -30,6 +30,12 @@ int wmain(int argc, wchar_t** argv) {
   DWORD_PTR ignored = 0;
   if (!SendMessageTimeoutW(window, WM_ENDSESSION, answer ? TRUE : FALSE, ENDSESSION_LOGOFF, SMTO_NORMAL,
                            10000, &ignored)) {
+    // A window that asked to wait may finish its work and close before the second message
+    // reaches it: that is the end the session waited for, not a window that hangs.
+    if (!IsWindow(window)) {
+      std::printf("ended=closed\n");
+      return 0;
+    }
     std::fprintf(stderr, "end_session: WM_ENDSESSION unanswered (error %lu)\n", GetLastError());
     return 3;
   }

@@ -1,6 +1,6 @@
 #include "cli/bench_file.h"
 
-#include "cli/json_text.h"
+#include "parameter_file/json_text.h"
 
 namespace zorv::ctl {
 

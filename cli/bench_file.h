@@ -4,7 +4,7 @@
 // no two instruments leave the bench with the same one.
 #include <string>
 
-#include "cli/parameter_file.h"
+#include "parameter_file/parameter_file.h"
 
 namespace zorv::ctl {
 

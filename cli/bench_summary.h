@@ -9,7 +9,7 @@
 
 #include "cli/exit_codes.h"
 #include "cli/global_options.h"
-#include "cli/parameter_file.h"
+#include "parameter_file/parameter_file.h"
 
 namespace zorv::ctl {
 

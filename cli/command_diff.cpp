@@ -7,10 +7,10 @@
 #include "cli/exit_codes.h"
 #include "cli/help_texts.h"
 #include "cli/messages.h"
-#include "cli/parameter_file.h"
 #include "cli/parameter_file_input.h"
 #include "cli/set_text.h"
 #include "cli/subcommands.h"
+#include "parameter_file/parameter_file.h"
 
 namespace zorv::ctl {
 

@@ -12,7 +12,6 @@
 #include "cli/failure_words.h"
 #include "cli/help_texts.h"
 #include "cli/machine.h"
-#include "cli/parameter_file.h"
 #include "cli/port_choice.h"
 #include "cli/port_option.h"
 #include "cli/record_keeping.h"
@@ -20,6 +19,7 @@
 #include "cli/set_text.h"
 #include "cli/subcommands.h"
 #include "files/file_replace.h"
+#include "parameter_file/parameter_file.h"
 #include "records/service_record.h"
 
 namespace zorv::ctl {

@@ -13,7 +13,6 @@
 #include "cli/help_texts.h"
 #include "cli/machine.h"
 #include "cli/messages.h"
-#include "cli/parameter_file.h"
 #include "cli/parameter_file_input.h"
 #include "cli/port_choice.h"
 #include "cli/port_option.h"
@@ -22,6 +21,7 @@
 #include "cli/reference_load.h"
 #include "cli/set_text.h"
 #include "cli/subcommands.h"
+#include "parameter_file/parameter_file.h"
 
 namespace zorv::ctl {
 

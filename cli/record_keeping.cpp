@@ -4,8 +4,8 @@
 #include <iostream>
 #include <vector>
 
-#include "cli/json_text.h"
 #include "cli/machine.h"
+#include "parameter_file/json_text.h"
 #include "records/record_history.h"
 #include "records/service_record.h"
 #include "refdata/reference_places.h"

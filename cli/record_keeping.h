@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/global_options.h"
-#include "cli/parameter_file.h"
+#include "parameter_file/parameter_file.h"
 #include "protocol/checksum.h"
 #include "session/session.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "cli/parameter_file.h"
+#include "parameter_file/parameter_file.h"
 
 namespace zorv::ctl {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/parameter_file.h"
 #include "fuzz/fuzz_models.h"
+#include "parameter_file/parameter_file.h"
 #include "records/service_record.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cli/parameter_file.h"
+#include "parameter_file/parameter_file.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <random>
 
-#include "cli/json_text.h"
 #include "files/file_replace.h"
 #include "files/input_file.h"
+#include "parameter_file/json_text.h"
 #include "session/steps.h"
 #include "settings/profile_file.h"
 #include "settings/settings_location.h"

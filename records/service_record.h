@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/parameter_file.h"
+#include "parameter_file/parameter_file.h"
 #include "protocol/parameter_set.h"
 #include "session/session.h"
 

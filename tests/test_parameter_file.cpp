@@ -1,8 +1,8 @@
 // The parameter file as a library: what it writes reads back as the same set, raw forms included.
 #include <gtest/gtest.h>
 
-#include "cli/json_text.h"
-#include "cli/parameter_file.h"
+#include "parameter_file/json_text.h"
+#include "parameter_file/parameter_file.h"
 
 using namespace zorv;
 

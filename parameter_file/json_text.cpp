@@ -1,4 +1,4 @@
-#include "cli/json_text.h"
+#include "parameter_file/json_text.h"
 
 #include <cstdio>
 #include <utility>

@@ -1,10 +1,10 @@
-#include "cli/parameter_file.h"
+#include "parameter_file/parameter_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
 
-#include "cli/json_text.h"
+#include "parameter_file/json_text.h"
 #include "protocol/date_code.h"
 #include "protocol/encodings.h"
 

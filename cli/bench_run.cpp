@@ -254,15 +254,7 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
   const bool withCurves = !w.withCurves.empty();
   CurvesBlock curves{};
   std::string referencePath;
-  const ReferenceLoad loaded =
-      LoadReference(withCurves ? w.withCurves : w.reference, say, &curves, &referencePath);
-  if (loaded != ReferenceLoad::Loaded) {
-    if (loaded == ReferenceLoad::Missing)
-      say.Error(
-          "the checksum the instrument keeps covers its curves: name a reference file with --reference "
-          "or --with-curves\nnothing was written to the instrument");
-    return kExitUsage;
-  }
+  if (!LoadWriteReference(w.withCurves, w.reference, say, &curves, &referencePath)) return kExitUsage;
   std::vector<std::string> devices;
   int exitCode = kExitUsage;
   if (!ChooseBenchPorts(portOptions, say, &devices, &exitCode)) return exitCode;

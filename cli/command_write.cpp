@@ -71,15 +71,7 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
   const bool withCurves = !w.withCurves.empty();
   CurvesBlock curves{};
   std::string referencePath;
-  const ReferenceLoad loaded =
-      LoadReference(withCurves ? w.withCurves : w.reference, say, &curves, &referencePath);
-  if (loaded != ReferenceLoad::Loaded) {
-    if (loaded == ReferenceLoad::Missing)
-      say.Error(
-          "the checksum the instrument keeps covers its curves: name a reference file with --reference "
-          "or --with-curves\nnothing was written to the instrument");
-    return kExitUsage;
-  }
+  if (!LoadWriteReference(w.withCurves, w.reference, say, &curves, &referencePath)) return kExitUsage;
   wanted.crc = ChecksumOf(wanted, curves);
 
   PortChoice port;

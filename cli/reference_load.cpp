@@ -64,4 +64,14 @@ ReferenceLoad LoadReference(const std::string& path, const Messages& say, Curves
   return ReferenceLoad::Missing;
 }
 
+bool LoadWriteReference(const std::string& withCurves, const std::string& reference, const Messages& say,
+                        CurvesBlock* curves, std::string* used) {
+  const ReferenceLoad loaded = LoadReference(withCurves.empty() ? reference : withCurves, say, curves, used);
+  if (loaded == ReferenceLoad::Missing)
+    say.Error(
+        "the checksum the instrument keeps covers its curves: name a reference file with --reference "
+        "or --with-curves\nnothing was written to the instrument");
+  return loaded == ReferenceLoad::Loaded;
+}
+
 }  // namespace zorv::ctl

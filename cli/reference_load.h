@@ -13,4 +13,9 @@ enum class ReferenceLoad { Loaded, Missing, Refused };
 ReferenceLoad LoadReference(const std::string& path, const Messages& say, CurvesBlock* curves,
                             std::string* used);
 
+// A write's curves: `withCurves` (sent too) or `reference`, else zorv5000.bin. The checksum the
+// instrument keeps covers them, so a write cannot go without: false with the reason said.
+bool LoadWriteReference(const std::string& withCurves, const std::string& reference, const Messages& say,
+                        CurvesBlock* curves, std::string* used);
+
 }  // namespace zorv::ctl

@@ -129,13 +129,7 @@ void BenchDisplay::Run() {
 
 void BenchProgress::ChunkAcknowledged(const Step& step, std::size_t chunk, int units) {
   (void)units;
-  if (step.letter != current_) {
-    if (current_ != 0)
-      for (const Step& s : kWriteSteps)
-        if (s.letter == current_) before_ += s.payloadBytes;
-    current_ = step.letter;
-  }
-  display_->Bytes(port_, before_ + (chunk + 1) * step.chunkBytes, static_cast<char>(step.letter));
+  display_->Bytes(port_, acknowledged_.After(step, chunk), static_cast<char>(step.letter));
 }
 
 }  // namespace zorv::ctl

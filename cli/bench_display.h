@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/progress.h"
 #include "session/session.h"
 
 namespace zorv::ctl {
@@ -68,8 +69,7 @@ class BenchProgress : public SessionObserver {
  private:
   BenchDisplay* display_;
   std::size_t port_;
-  std::size_t before_ = 0;  // bytes of the commands completed before the current one
-  std::uint8_t current_ = 0;
+  AcknowledgedBytes acknowledged_;
 };
 
 }  // namespace zorv::ctl

@@ -112,19 +112,23 @@ int TimeLeft::Seconds(std::size_t done, double elapsed) {
   return static_cast<int>(wireLeft + cost * static_cast<double>(acksLeft) + 0.5);
 }
 
-ProgressBar::ProgressBar(bool withCurves) : total_(WriteBytesTotal(withCurves)), left_(withCurves) {}
-
-ProgressBar::~ProgressBar() { Finish(); }
-
-void ProgressBar::ChunkAcknowledged(const Step& step, std::size_t chunk, int units) {
-  (void)units;
+std::size_t AcknowledgedBytes::After(const Step& step, std::size_t chunk) {
   if (step.letter != current_) {
     if (current_ != 0)
       for (const Step& s : kWriteSteps)
         if (s.letter == current_) before_ += s.payloadBytes;
     current_ = step.letter;
   }
-  const std::size_t done = before_ + (chunk + 1) * step.chunkBytes;
+  return before_ + (chunk + 1) * step.chunkBytes;
+}
+
+ProgressBar::ProgressBar(bool withCurves) : total_(WriteBytesTotal(withCurves)), left_(withCurves) {}
+
+ProgressBar::~ProgressBar() { Finish(); }
+
+void ProgressBar::ChunkAcknowledged(const Step& step, std::size_t chunk, int units) {
+  (void)units;
+  const std::size_t done = acknowledged_.After(step, chunk);
   const auto now = Clock::now();
   // A dozen redraws a second are plenty for a line a person reads.
   if (done != total_ && now - drawn_ < std::chrono::milliseconds(80)) return;

@@ -37,6 +37,16 @@ class TimeLeft {
   int samples_ = 0;
 };
 
+// The payload bytes a write has had acknowledged, told chunk by chunk as they are.
+class AcknowledgedBytes {
+ public:
+  std::size_t After(const Step& step, std::size_t chunk);
+
+ private:
+  std::size_t before_ = 0;  // bytes of the commands completed before the current one
+  std::uint8_t current_ = 0;
+};
+
 class ProgressBar : public SessionObserver {
  public:
   explicit ProgressBar(bool withCurves);
@@ -47,8 +57,7 @@ class ProgressBar : public SessionObserver {
  private:
   using Clock = std::chrono::steady_clock;
   std::size_t total_;
-  std::size_t before_ = 0;  // bytes of the commands completed before the current one
-  std::uint8_t current_ = 0;
+  AcknowledgedBytes acknowledged_;
   TimeLeft left_;
   Clock::time_point start_ = Clock::now();
   Clock::time_point drawn_{};

@@ -11,13 +11,10 @@
 #include <string_view>
 #include <utility>
 
+#include "files/input_file.h"
 #include "parameter_file/parameter_file.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-#else
+#ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,11 +35,12 @@ bool IsRecordFileName(std::string_view name) {
   return name.size() > 5 && name[0] != '.' && name.substr(name.size() - 5) == ".json";
 }
 
-// The file's bytes, from a regular file only: opened without blocking, so that a FIFO in the
-// folder is named and passed over instead of waited on for ever.
-// `listedRegular`: the folder lists it as a regular file. Then it is opened without following a
-// link and read to a short read, three calls in all (a history is as fast as its calls); were it
-// swapped for a FIFO since, the read finds it empty at once.
+// The file's bytes, from a regular file only, through the guarded reader: a FIFO in the folder is
+// named and passed over instead of waited on for ever, a link is never followed (one planted in a
+// shared folder could lead to a device), nothing over kMaxRecordBytes is read.
+// `listedRegular`: the folder lists it as a regular file. On POSIX it is then opened without
+// following a link and read to a short read, three calls in all (a history is as fast as its
+// calls); were it swapped for a FIFO since, the non-blocking read finds it empty at once.
 bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* text, std::string* why) {
 #ifndef _WIN32
   if (listedRegular) {
@@ -65,7 +63,7 @@ bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* te
       }
       text->append(chunk, static_cast<std::size_t>(n));
       if (text->size() > kMaxRecordBytes) {
-        *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
+        *why = "larger than " + SizeText(kMaxRecordBytes);
         ok = false;
         break;
       }
@@ -77,58 +75,13 @@ bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* te
 #else
   (void)listedRegular;
 #endif
-#ifdef _WIN32
-  const int fd = _open(path.c_str(), _O_RDONLY | _O_BINARY);
-#else
-  // A record is never a link: one planted in a shared folder could lead to a device.
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-#endif
-  if (fd < 0) {
-    *why = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
+  InputFile file = ReadInputFile(path, InputLimits{kMaxRecordBytes, false, false});
+  if (file.status != InputStatus::Ok) {
+    *why = file.reason;
     return false;
   }
-  bool ok = false;
-#ifdef _WIN32
-  struct _stat64 st {};
-  const bool regular = _fstat64(fd, &st) == 0 && (st.st_mode & _S_IFREG);
-#else
-  struct stat st {};
-  const bool regular = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-#endif
-  if (!regular) {
-    *why = "not a regular file";
-  } else if (static_cast<std::uint64_t>(st.st_size) > kMaxRecordBytes) {
-    *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
-  } else {
-    text->resize(static_cast<std::size_t>(st.st_size) + 1);
-    std::size_t done = 0;
-    for (;;) {
-#ifdef _WIN32
-      const int n = _read(fd, text->data() + done, static_cast<unsigned>(text->size() - done));
-#else
-      const ssize_t n = read(fd, text->data() + done, text->size() - done);
-#endif
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        *why = std::strerror(errno);
-        break;
-      }
-      done += static_cast<std::size_t>(n);
-      // A regular file reads short only at its end: one call for the whole of a record.
-      if (n == 0 || done == text->size() || done == static_cast<std::size_t>(st.st_size)) {
-        ok = done <= kMaxRecordBytes;
-        if (!ok) *why = "larger than " + std::to_string(kMaxRecordBytes / (1 << 20)) + " MiB";
-        break;
-      }
-    }
-    text->resize(done);
-  }
-#ifdef _WIN32
-  _close(fd);
-#else
-  close(fd);
-#endif
-  return ok;
+  *text = std::move(file.text);
+  return true;
 }
 
 // A reader of the record's JSON that takes out the few values history needs and passes over
@@ -349,8 +302,8 @@ template <typename Name>
 void ForEachName(const std::string& dir, Name name) {
 #ifdef _WIN32
   std::error_code ec;
-  for (const fs::directory_entry& f : fs::directory_iterator(dir, ec)) {
-    const std::string file = f.path().filename().string();
+  for (const fs::directory_entry& f : fs::directory_iterator(fs::u8path(dir), ec)) {
+    const std::string file = f.path().filename().u8string();
     if (IsRecordFileName(file)) name(std::string_view(file), false);
   }
 #else
@@ -373,7 +326,7 @@ bool ReadHeader(const std::string& path, bool listedRegular, RecordHeader* heade
   if (!ReadRecordFile(path, listedRegular, &text, why)) return false;
   RecordHeader h;
   h.path = path;
-  h.name = fs::path(path).filename().string();
+  h.name = fs::u8path(path).filename().u8string();
   if (!RecordScanner(text, &h).Scan(why)) return false;
   *header = std::move(h);
   return true;
@@ -416,8 +369,8 @@ std::optional<std::uint16_t> ParseSerialNo(const std::string& text) {
 std::vector<std::uint16_t> SerialFolders(const std::string& folder) {
   std::vector<std::uint16_t> serials;
   std::error_code ec;
-  for (const fs::directory_entry& d : fs::directory_iterator(folder, ec)) {
-    const std::string name = d.path().filename().string();
+  for (const fs::directory_entry& d : fs::directory_iterator(fs::u8path(folder), ec)) {
+    const std::string name = d.path().filename().u8string();
     const std::optional<std::uint16_t> serial = ParseSerialNo(name);
     if (serial && std::to_string(*serial) == name && d.is_directory(ec)) serials.push_back(*serial);
   }

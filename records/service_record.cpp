@@ -344,7 +344,7 @@ bool LoadRecord(const std::string& path, RecordEntry* entry, std::string* error)
   }
   RecordEntry e;
   e.path = path;
-  e.name = fs::path(path).filename().string();
+  e.name = fs::u8path(path).filename().u8string();
   e.record = doc["record"];
   if (const auto s = doc.find("source"); s != doc.end() && s->is_object()) {
     e.time = StringAt(*s, "time");
@@ -376,14 +376,14 @@ bool LoadRecord(const std::string& path, RecordEntry* entry, std::string* error)
 std::vector<InstrumentEntry> ListInstruments(const std::string& folder) {
   std::vector<InstrumentEntry> list;
   std::error_code ec;
-  for (const fs::directory_entry& d : fs::directory_iterator(folder, ec)) {
-    const std::string name = d.path().filename().string();
+  for (const fs::directory_entry& d : fs::directory_iterator(fs::u8path(folder), ec)) {
+    const std::string name = d.path().filename().u8string();
     if (!d.is_directory(ec) || !IsSerialFolder(name)) continue;
     InstrumentEntry entry;
     entry.serialNo = name;
     std::string newest;
     for (const fs::directory_entry& f : fs::directory_iterator(d.path(), ec)) {
-      const std::string file = f.path().filename().string();
+      const std::string file = f.path().filename().u8string();
       if (!IsRecordName(file)) continue;
       ++entry.records;
       newest = std::max(newest, file);
@@ -391,7 +391,7 @@ std::vector<InstrumentEntry> ListInstruments(const std::string& folder) {
     if (entry.records == 0) continue;
     RecordEntry last;
     std::string error;
-    if (LoadRecord(d.path().string() + "/" + newest, &last, &error)) entry.last = last.time;
+    if (LoadRecord(d.path().u8string() + "/" + newest, &last, &error)) entry.last = last.time;
     list.push_back(entry);
   }
   std::sort(list.begin(), list.end(), [](const InstrumentEntry& a, const InstrumentEntry& b) {
@@ -405,8 +405,8 @@ std::vector<RecordEntry> ListRecords(const std::string& folder, const std::strin
   std::vector<std::string> names;
   std::error_code ec;
   const std::string dir = folder + "/" + serialNo;
-  for (const fs::directory_entry& f : fs::directory_iterator(dir, ec)) {
-    const std::string file = f.path().filename().string();
+  for (const fs::directory_entry& f : fs::directory_iterator(fs::u8path(dir), ec)) {
+    const std::string file = f.path().filename().u8string();
     if (IsRecordName(file)) names.push_back(file);
   }
   std::sort(names.begin(), names.end());

@@ -479,7 +479,7 @@ TEST_F(RecordsTest, HistorySkipsAndNamesFilesItCannotRead) {
   std::ofstream(folder + "/29991231T000003.000Z_read_set.json") << "{\"format\": 1}";
   fs::create_symlink("/dev/null", folder + "/29991231T000004.000Z_read_link.json");
   const std::vector<std::pair<std::string, std::string>> skipped = {
-      {"x.json", "not a regular file"},
+      {"x.json", "a FIFO, not a regular file"},
       {"garbage.json", "no JSON"},
       {"deep.json", "nested too deep"},
       {"set.json", "no service record"},

@@ -204,6 +204,10 @@ TEST(WindowsFolders, RecordsInAPolishUserFolder) {
   for (const auto& entry : fs::directory_iterator(serial, error))
     records += entry.path().extension() == ".json" ? 1 : 0;
   EXPECT_EQ(records, 1) << serial.u8string() << ": " << error.message();
+  // And read back from there: history finds the record (exit 1 says there is none).
+  const Result history = Zorvctl(L"history 4711", profile.Env());
+  EXPECT_EQ(history.code, 0u) << history.output;
+  EXPECT_EQ(history.output.find("not read"), std::string::npos) << history.output;
 }
 
 }  // namespace

@@ -306,6 +306,7 @@ int RunBenchWrite(const GlobalOptions& options, const std::vector<std::string>& 
       port.Error(input->path + ": " + problem.field + ": " + problem.message);
       return Fail(r, from, kExitUsage), finish();
     }
+    wanted = AsWritten(wanted);
     wanted.crc = ChecksumOf(wanted, curves);
     r->changes = ChangeLines(current, wanted);
     if (r->changes.empty()) r->changes.push_back("none");

@@ -44,9 +44,7 @@ bool LoadSet(const std::string& path, LoadedSet* loaded, const Messages& say) {
     ReportProblems(path, problems, say);
     return false;
   }
-  const nlohmann::json& p = doc["parameters"];
-  if (p["ranges"][0].is_number_unsigned()) loaded->set.ranges[0] = static_cast<std::uint8_t>(p["ranges"][0]);
-  loaded->hasChecksum = p.contains("checksum");
+  loaded->hasChecksum = doc["parameters"].contains("checksum");
   return true;
 }
 

@@ -67,6 +67,7 @@ int RunWrite(const GlobalOptions& options, const WriteOptions& w) {
     say.Error("nothing was written to the instrument");
     return kExitUsage;
   }
+  wanted = AsWritten(wanted);
   // The stored checksum covers the curves, so a write needs them even when it does not send them.
   const bool withCurves = !w.withCurves.empty();
   CurvesBlock curves{};

@@ -349,7 +349,6 @@ void Parse(const json& doc, ParameterSet* out, Problems* problems) {
     set.dateCodes[i] = *dates[i].code;  // with no date: the code as the instrument held it
   }
   if (!problems->empty()) return;
-  set.ranges[0] = 0;                           // as the window sends it, whatever the entry held
   if (info.bytes) set.infoText = *info.bytes;  // the bytes after the terminator as well
   if (crc) set.crc = *crc;
   *out = set;

@@ -48,11 +48,10 @@ struct FileProblem {
 
 // Checks everything and fills *set only when the whole file is sound: a known format, the
 // right lengths, every value in its range, an info text that the instrument's code page can
-// hold. Dates and numbers are held to the window's rules. Range entry 0 comes out as 0, as the
-// window sends it. The stored checksum, when present, is taken as it stands; a write computes
-// its own.
-// Every problem is reported, in the order the file is checked; a file that is no parameter file
-// at all (another format, no "parameters") stops at that.
+// hold. Dates and numbers are held to the window's rules. Range entry 0 comes out as the file
+// holds it (a write sends AsWritten's 0). The stored checksum, when present, is taken as it stands; a write
+// computes its own. Every problem is reported, in the order the file is checked; a file that is no parameter
+// file at all (another format, no "parameters") stops at that.
 bool ParameterSetFromJson(const nlohmann::json& document, ParameterSet* set,
                           std::vector<FileProblem>* problems);
 // As above, from the file's text, read strictly (json_text.h): bad JSON, a key given twice,

@@ -108,6 +108,11 @@ std::uint16_t ChecksumOf(const ParameterSet& set, const CurvesBlock& curves) {
   return CalcCrc16(image.data(), image.size());
 }
 
+ParameterSet AsWritten(ParameterSet set) {
+  set.ranges[0] = 0;
+  return set;
+}
+
 std::vector<FieldDifference> Compare(const ParameterSet& a, const ParameterSet& b) {
   std::vector<FieldDifference> differences;
   for (Field f : {Field::ManufactureDate, Field::ServiceDate, Field::CurvesDate, Field::RangeCount,

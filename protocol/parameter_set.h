@@ -53,6 +53,10 @@ ChecksumImage ChecksumImageOf(const ParameterSet& set, const CurvesBlock& curves
 // CRC-16/X-25 over that image: what the instrument should hold in `crc`.
 std::uint16_t ChecksumOf(const ParameterSet& set, const CurvesBlock& curves);
 
+// The set as a write sends it: range entry 0 goes out as 0 whatever it held, as the window has
+// always written it. A set read from a file or a record keeps entry 0 as it stands there.
+ParameterSet AsWritten(ParameterSet set);
+
 struct FieldDifference {
   Field field;
   const char* name;

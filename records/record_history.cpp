@@ -347,10 +347,6 @@ std::optional<ParameterSet> RecordSet(const RecordHeader& header) {
     ParameterSet set;
     FileProblem problem;
     if (!ParameterSetFromJson(doc, &set, &problem)) return std::nullopt;
-    // The loader sends entry 0 as 0; a record keeps what the instrument held.
-    const nlohmann::json& ranges = doc["parameters"]["ranges"];
-    if (ranges.is_array() && !ranges.empty() && ranges[0].is_number_unsigned())
-      set.ranges[0] = static_cast<std::uint8_t>(ranges[0].get<unsigned>() & 0xFF);
     return set;
   } catch (const std::exception&) {
     return std::nullopt;

@@ -361,14 +361,7 @@ bool LoadRecord(const std::string& path, RecordEntry* entry, std::string* error)
   }
   ParameterSet set;
   FileProblem problem;
-  if (ParameterSetFromJson(doc, &set, &problem)) {
-    // The loader sends entry 0 as 0; a record keeps what the instrument held.
-    if (const auto p = doc.find("parameters"); p != doc.end() && p->contains("ranges") &&
-                                               (*p)["ranges"].is_array() && !(*p)["ranges"].empty() &&
-                                               (*p)["ranges"][0].is_number_unsigned())
-      set.ranges[0] = static_cast<std::uint8_t>((*p)["ranges"][0].get<unsigned>() & 0xFF);
-    e.set = set;
-  }
+  if (ParameterSetFromJson(doc, &set, &problem)) e.set = set;
   *entry = std::move(e);
   return true;
 }

@@ -79,14 +79,19 @@ TEST(ParameterFile, TextAloneIsPaddedWithZeros) {
   EXPECT_EQ(set.infoText, expected);
 }
 
-TEST(ParameterFile, RangeEntryZeroIsSentAsZero) {
+// Entry 0 is read as the file holds it (a record keeps what the instrument held); a write sends
+// it as 0, as the window does.
+TEST(ParameterFile, RangeEntryZeroAsTheFileHoldsItAndWrittenAsZero) {
   nlohmann::json doc = nlohmann::json::parse(ParameterFileText(Base(), {}));
   doc["parameters"]["ranges"][0] = 9;
   ParameterSet set;
   FileProblem problem;
   ASSERT_TRUE(ParameterSetFromJson(doc, &set, &problem)) << problem.message;
-  EXPECT_EQ(set.ranges[0], 0);
+  EXPECT_EQ(set.ranges[0], 9);
   EXPECT_EQ(set.ranges[1], 254);
+  const ParameterSet written = AsWritten(set);
+  EXPECT_EQ(written.ranges[0], 0);
+  EXPECT_EQ(written.ranges[1], 254);
 }
 
 // The strict reader on its own: what the library would take silently or abort on.

@@ -497,6 +497,20 @@ TEST_F(ZorvctlTest, HandWrittenFileReachesTheInstrument) {
   EXPECT_NE(r.out.find("ranges[1]: 1 -> 6"), std::string::npos) << r.out;
 }
 
+// Range entry 0 of a file goes out as 0, as the window sends it, and is no change to report.
+TEST_F(ZorvctlTest, RangeEntryZeroOfAFileIsWrittenAsZero) {
+  PtyHost& sim = StartSim(FactoryMemory());
+  const std::string ref = Reference(FactoryMemory().curves);
+  json file = HandWritten();
+  file["parameters"]["ranges"][0] = 77;
+  WriteText(Path("entry0.json"), file.dump());
+  const ProcessResult r = Run({"write", Path("entry0.json"), "--port", sim.devicePath(), "--reference", ref});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(sim.memory().ranges[0], 0);
+  EXPECT_EQ(sim.memory().ranges[1], 6);
+  EXPECT_EQ(r.out.find("ranges[0]"), std::string::npos) << r.out;
+}
+
 TEST_F(ZorvctlTest, DryRunSendsNothingButTheRead) {
   PtyHost& sim = StartSim(FactoryMemory());
   const std::string ref = Reference(FactoryMemory().curves);

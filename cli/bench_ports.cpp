@@ -75,8 +75,8 @@ bool IsBench(const std::vector<std::string>& ports, bool summary) {
 }
 
 std::string NotChoosable(const PortInfo& port) {
-  (void)port;  // the ports discovery lists carry no mark of the console
-  return {};
+  // The system console or a getty's line: a probe byte would reach that terminal.
+  return port.terminal.empty() ? std::string() : port.terminal + ", never chosen by itself";
 }
 
 // One thread per port, all at once; returns when every port has ended.

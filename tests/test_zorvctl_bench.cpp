@@ -466,6 +466,22 @@ TEST_F(BenchAllTest, AllPassesOverThePortsOthersHold) {
   EXPECT_TRUE(Has(r.err, machine_->Dev("ttyS0") + " (")) << r.err;
 }
 
+// The system console with an instrument behind it is still never probed by --port all.
+TEST_F(BenchAllTest, AllPassesOverTheSystemConsole) {
+  std::filesystem::create_directories(root_ + "/sys/class/tty/console");
+  std::ofstream(root_ + "/sys/class/tty/console/active") << "tty0 ttyS0\n";
+  ASSERT_EQ(std::remove(machine_->Dev("ttyS0").c_str()), 0);
+  HostOptions options;
+  options.linkPath = machine_->Dev("ttyS0");
+  PtyHost& console = StartSim(Unit(0x0505, 0x1234), options);
+
+  const ProcessResult r = Run({"read", "--port", "all", "--json"});
+  ASSERT_EQ(r.exitCode, 0) << r.err << r.out;
+  EXPECT_EQ(Rows(r.out).size(), 4u) << r.out;
+  EXPECT_TRUE(console.bytesFromTool().empty());
+  EXPECT_TRUE(Has(r.err, machine_->Dev("ttyS0") + " (the system console, never chosen by itself)")) << r.err;
+}
+
 TEST_F(BenchAllTest, AllWithNoAnsweringInstrumentIsExitThree) {
   for (PtyHost* sim : sims_by_port_) sim->setFault({FaultKind::Silent, 0, 0});
   const ProcessResult r = Run({"probe", "--port", "all"});

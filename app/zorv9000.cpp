@@ -9,6 +9,14 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+
+#include <sstream>
+
+#include "files/windows_text.h"
+#endif
+
 #include "app/Unit1.h"
 #include "app/Unit2.h"
 #include "app/application.h"
@@ -74,15 +82,32 @@ int main(int argc, char* argv[]) {
       "parameters over a serial port, in one window.",
       "zorv9000");
   cli.set_version_flag("--version", std::string("zorv9000 ") + ZORV_VERSION);
+#ifdef _WIN32
+  cli.footer(
+      "The reference file zorv5000.bin is looked for beside the program, then in "
+      "%LOCALAPPDATA%\\zorv9000\\ and %PROGRAMDATA%\\zorv9000\\. Settings: "
+      "%LOCALAPPDATA%\\zorv9000.ini. Service records: %LOCALAPPDATA%\\zorv9000\\instruments\\.");
+#else
   cli.footer(
       "The reference file zorv5000.bin is looked for beside the program, then in "
       "~/.local/share/zorv9000/, /usr/local/share/zorv9000/ and /usr/share/zorv9000/ (the XDG "
       "data folders). Settings: ~/.config/zorv9000.ini. Service records: "
       "~/.local/share/zorv9000/instruments/. See zorv9000(1).");
+#endif
   try {
     cli.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
+#ifdef _WIN32
+    // A window program has no console on Windows: what --help, --version or a wrong option
+    // would print is shown in a box.
+    std::ostringstream out, err;
+    const int code = cli.exit(error, out, err);
+    const std::wstring text = zorv::WidePath(out.str() + err.str());
+    MessageBoxW(nullptr, text.c_str(), L"ZORV 9000", MB_OK | (code == 0 ? MB_ICONINFORMATION : MB_ICONERROR));
+    return code == 0 ? 0 : 1;
+#else
     return cli.exit(error) == 0 ? 0 : 1;
+#endif
   }
 
   passOn = qInstallMessageHandler(HoldWhileOpeningDisplay);

@@ -53,10 +53,26 @@ std::vector<PortResult> ResultsFor(const std::vector<std::string>& devices) {
   return results;
 }
 
+namespace {
+
+// One port's message on stderr as every message reads, "zorvctl: error: PORT: ...", its kind
+// (kept in front of the text) first.
+void SayKept(const std::string& port, const std::string& message) {
+  std::string kind, text = message;
+  for (const std::string prefix : {"error: ", "warning: "})
+    if (text.compare(0, prefix.size(), prefix) == 0) {
+      kind = prefix;
+      text.erase(0, prefix.size());
+    }
+  std::cerr << "zorvctl: " << kind << port << ": " << text << "\n";
+}
+
+}  // namespace
+
 // Each port's messages on stderr, its name in front; then the table (or the list) on stdout.
 int BenchSummary(const GlobalOptions& options, const std::vector<PortResult>& results, bool withChanges) {
   for (const PortResult& r : results)
-    for (const std::string& m : r.messages) std::cerr << "zorvctl: " << r.port << ": " << m << "\n";
+    for (const std::string& m : r.messages) SayKept(r.port, m);
   std::cerr << std::flush;
   if (options.json) {
     nlohmann::ordered_json list = nlohmann::ordered_json::array();

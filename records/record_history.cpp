@@ -13,13 +13,7 @@
 
 #include "files/input_file.h"
 #include "parameter_file/parameter_file.h"
-
-#ifndef _WIN32
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
+#include "records/record_system.h"
 
 namespace zorv {
 
@@ -31,50 +25,12 @@ namespace {
 // many records an instrument has, at the cost of one more pass over its folder per batch.
 constexpr std::size_t kNamesPerBatch = 16384;
 
-bool IsRecordFileName(std::string_view name) {
-  return name.size() > 5 && name[0] != '.' && name.substr(name.size() - 5) == ".json";
-}
-
 // The file's bytes, from a regular file only, through the guarded reader: a FIFO in the folder is
 // named and passed over instead of waited on for ever, a link is never followed (one planted in a
-// shared folder could lead to a device), nothing over kMaxRecordBytes is read.
-// `listedRegular`: the folder lists it as a regular file. On POSIX it is then opened without
-// following a link and read to a short read, three calls in all (a history is as fast as its
-// calls); were it swapped for a FIFO since, the non-blocking read finds it empty at once.
+// shared folder could lead to a device), nothing over kMaxRecordBytes is read. A file the folder
+// lists as regular takes the system's shortest way (record_system.h).
 bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* text, std::string* why) {
-#ifndef _WIN32
-  if (listedRegular) {
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
-    if (fd < 0) {
-      *why = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
-      return false;
-    }
-    constexpr std::size_t kChunk = 16384;
-    char chunk[kChunk];
-    text->clear();
-    bool ok = true;
-    for (;;) {
-      const ssize_t n = read(fd, chunk, kChunk);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        *why = std::strerror(errno);
-        ok = false;
-        break;
-      }
-      text->append(chunk, static_cast<std::size_t>(n));
-      if (text->size() > kMaxRecordBytes) {
-        *why = "larger than " + SizeText(kMaxRecordBytes);
-        ok = false;
-        break;
-      }
-      if (static_cast<std::size_t>(n) < kChunk) break;  // the end of a regular file
-    }
-    close(fd);
-    return ok;
-  }
-#else
-  (void)listedRegular;
-#endif
+  if (listedRegular) return ReadListedRegularFile(path, kMaxRecordBytes, text, why);
   InputFile file = ReadInputFile(path, InputLimits{kMaxRecordBytes, false, false});
   if (file.status != InputStatus::Ok) {
     *why = file.reason;
@@ -296,27 +252,6 @@ class RecordScanner {
   bool hasRecord_ = false;
 };
 
-// Calls `name` for every record file name in `dir`, with whether the folder lists it as a regular
-// file (false also where the folder does not say).
-template <typename Name>
-void ForEachName(const std::string& dir, Name name) {
-#ifdef _WIN32
-  std::error_code ec;
-  for (const fs::directory_entry& f : fs::directory_iterator(fs::u8path(dir), ec)) {
-    const std::string file = f.path().filename().u8string();
-    if (IsRecordFileName(file)) name(std::string_view(file), false);
-  }
-#else
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
-  while (const dirent* e = readdir(d)) {
-    const std::string_view file(e->d_name);
-    if (IsRecordFileName(file)) name(file, e->d_type == DT_REG);
-  }
-  closedir(d);
-#endif
-}
-
 }  // namespace
 
 namespace {
@@ -388,7 +323,7 @@ std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t 
   std::string text, why;
   for (std::uint16_t serial : folders) {
     const std::string dir = folder + "/" + std::to_string(serial);
-    ForEachName(dir, [&](std::string_view name, bool regular) {
+    ForEachRecordName(dir, [&](std::string_view name, bool regular) {
       if (name.find("_write_") == std::string_view::npos) return;
       const std::string path = dir + "/" + std::string(name);
       if (!ReadRecordFile(path, regular, &text, &why) || text.find("\"serialChange\"") == std::string::npos)
@@ -422,7 +357,7 @@ void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::
     std::vector<Name> names;
     const auto newer = std::greater<Name>();
     for (std::size_t folderIndex = 0; folderIndex < dirs.size(); ++folderIndex) {
-      ForEachName(dirs[folderIndex], [&](std::string_view file, bool regular) {
+      ForEachRecordName(dirs[folderIndex], [&](std::string_view file, bool regular) {
         const std::size_t d = folderIndex * 2 + (regular ? 1 : 0);
         if (below && (file > std::string_view(below->first) || (file == below->first && d >= below->second)))
           return;

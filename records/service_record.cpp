@@ -11,16 +11,9 @@
 #include "files/file_replace.h"
 #include "files/input_file.h"
 #include "parameter_file/json_text.h"
+#include "records/record_system.h"
 #include "session/steps.h"
 #include "settings/profile_file.h"
-#include "settings/settings_location.h"
-
-#ifdef _WIN32
-#include <process.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace zorv {
 
@@ -28,25 +21,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// The few calls that differ between POSIX and Windows.
-int ProcessId() {
-#ifdef _WIN32
-  return _getpid();
-#else
-  return static_cast<int>(getpid());
-#endif
-}
-
-std::tm Utc(std::time_t t) {
-  std::tm utc{};
-#ifdef _WIN32
-  gmtime_s(&utc, &t);
-#else
-  gmtime_r(&t, &utc);
-#endif
-  return utc;
-}
 
 std::string Letter(std::uint8_t letter) { return std::string(1, static_cast<char>(letter)); }
 
@@ -125,13 +99,7 @@ std::string RecordsFolder(const std::string& settingsPath,
   std::string configured;
   if (!settingsPath.empty() && ReadProfileString(settingsPath, "RECORDS", "Folder", &configured) &&
       !configured.empty()) {
-#ifdef _WIN32
-    // A folder such as \lab\zorv is on the current drive: no current folder is in it.
-    const bool rooted = configured[0] == '\\' || configured[0] == '/';
-#else
-    const bool rooted = false;
-#endif
-    if (rooted || IsAbsolutePath(configured)) return configured;
+    if (IsRootedOnThisDrive(configured) || IsAbsolutePath(configured)) return configured;
     // Relative to the settings file that names it, never to wherever the program was started.
     const std::string base = FolderOf(settingsPath);
     if (!IsAbsolutePath(base))
@@ -146,15 +114,9 @@ std::string RecordsFolder(const std::string& settingsPath,
   std::string dataHome = value("XDG_DATA_HOME");
   // Relative values are ignored, as the XDG base directory rules demand.
   if (dataHome.empty() || !IsAbsolutePath(dataHome)) {
-#ifdef _WIN32
-    dataHome = value("LOCALAPPDATA");
-    if (dataHome.empty()) dataHome = value("APPDATA");
-    if (!IsAbsolutePath(dataHome)) return refuse("neither LOCALAPPDATA nor APPDATA names a folder");
-#else
-    const std::string home = HomeFolder(env);
-    if (home.empty()) return refuse("no home folder: HOME is not set and the password database names none");
-    dataHome = home + "/.local/share";
-#endif
+    std::string why;
+    dataHome = UserDataFolder(env, &why);
+    if (dataHome.empty()) return refuse(why);
   }
   return dataHome + "/zorv9000/instruments";
 }
@@ -199,17 +161,6 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
   char text[32];
   std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
-}
-
-std::string HostName() {
-  char name[256] = {};
-#ifdef _WIN32
-  DWORD size = sizeof name;
-  if (!GetComputerNameA(name, &size)) return "host";
-#else
-  if (gethostname(name, sizeof name - 1) != 0) return "host";
-#endif
-  return name[0] ? name : "host";
 }
 
 std::string RecordFileName(std::chrono::system_clock::time_point when, const char* what,

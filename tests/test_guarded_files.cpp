@@ -11,6 +11,10 @@
 #include <unistd.h>
 #endif
 
+#ifndef _WIN32
+#include "tests/support/file_size_limit.h"
+#endif
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -194,19 +198,12 @@ TEST_F(GuardedFiles, SameFileKeepsTheModeAndRefusesASwappedFile) {
 // A file-size limit fails the write with the system's words and leaves no temporary file.
 TEST_F(GuardedFiles, AFileSizeLimitLeavesTheOldFileAndNoTemporary) {
   Write("r.json", "old\n");
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &small);
   std::string why;
-  const bool written = ReplaceWholeFile(Path("r.json"), std::string(5000, 'x'), ReplaceOptions{}, &why);
-  setrlimit(RLIMIT_FSIZE, &before);
-  sigaction(SIGXFSZ, &old, nullptr);
+  bool written = false;
+  {
+    const FileSizeLimit limit(1000);
+    written = ReplaceWholeFile(Path("r.json"), std::string(5000, 'x'), ReplaceOptions{}, &why);
+  }
   EXPECT_FALSE(written);
   EXPECT_EQ(why, "cannot write " + Path("r.json") + ": File too large");
   EXPECT_EQ(Read("r.json"), "old\n");

@@ -9,6 +9,10 @@
 #include <unistd.h>
 #endif
 
+#ifndef _WIN32
+#include "tests/support/file_size_limit.h"
+#endif
+
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -301,19 +305,12 @@ TEST_F(TempDir, AFullDiskLeavesNoHalfFile) {
 #else
   // A file-size limit stands in for a full disk: the write fails with EFBIG half way.
   ASSERT_TRUE(WriteFileAtomically(dir_ + "/258", "first.json", "{}\n", nullptr));
-  struct sigaction ignore {
-  }, old{};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &old);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 1000;
-  setrlimit(RLIMIT_FSIZE, &small);
   std::string error;
-  const bool written = WriteFileAtomically(dir_ + "/258", "big.json", std::string(5000, 'x'), &error);
-  setrlimit(RLIMIT_FSIZE, &before);
-  sigaction(SIGXFSZ, &old, nullptr);
+  bool written = false;
+  {
+    const FileSizeLimit limit(1000);
+    written = WriteFileAtomically(dir_ + "/258", "big.json", std::string(5000, 'x'), &error);
+  }
   EXPECT_FALSE(written);
   EXPECT_NE(error.find("big.json"), std::string::npos) << error;
   EXPECT_EQ(Files("258"), std::vector<std::string>{"first.json"});

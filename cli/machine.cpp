@@ -181,9 +181,12 @@ LatencyState PortLatencyState(const PortInfo& port, const std::string& inUse, bo
 #else
   // Even a brief open could disturb another program's port (a modem line, a driver that allows
   // one user at a time), and a lock asks every other program to keep off.
-  if (inUse.empty() && mayOpen) return PortLatency(port);
+  // The system console or a getty's line is never opened by the tool, not even to ask.
+  if (inUse.empty() && mayOpen && port.terminal.empty()) return PortLatency(port);
   state.latencyTimerMs = LatencyTimerMs(port);
-  state.notAsked = inUse.empty() ? "this user may not open it" : "the port is in use";
+  state.notAsked = !port.terminal.empty() ? "it is " + port.terminal
+                   : inUse.empty()        ? "this user may not open it"
+                                          : "the port is in use";
 #endif
   return state;
 }

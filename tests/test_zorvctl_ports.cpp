@@ -534,6 +534,10 @@ TEST_F(ConsoleTest, PortsMarksTheConsole) {
   const ProcessResult j = Run({"ports", "--json"});
   ASSERT_EQ(j.exitCode, 0) << j.err;
   EXPECT_EQ(json::parse(j.out)["ports"][0]["terminal"], "the system console") << j.out;
+  // --details asks a port's driver through a brief open: never the console's.
+  const ProcessResult d = Run({"ports", "--details"});
+  ASSERT_EQ(d.exitCode, 0) << d.err;
+  EXPECT_NE(d.out.find("low latency not asked (it is the system console)"), std::string::npos) << d.out;
   EXPECT_EQ(console_->opensSeen(), 0);
 }
 

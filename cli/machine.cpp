@@ -96,8 +96,6 @@ std::vector<ComEntryInfo> ComEntries() {
   return entries;
 }
 
-std::string ComEntryDevice(int index) { return CommandComPorts().Entry(index, SettingsFilePath()).device; }
-
 namespace {
 
 const char* Ordinal(int index) {

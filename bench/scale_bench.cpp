@@ -202,7 +202,7 @@ bool MakeRecords(const std::string& folder, int count) {
 }
 
 int BenchHistory(const std::string& zorvctl, const std::string& before, const std::vector<int>& counts,
-                 int repeats, const std::string& work) {
+                 int repeats, const std::string& work, bool keep) {
   const std::string script = work + "/history_reader.py";
   std::ofstream(script) << kPythonReader;
   std::printf("\nzorvctl history 4711 beside a Python reader (median of %d runs; peak resident memory)\n",
@@ -248,7 +248,7 @@ int BenchHistory(const std::string& zorvctl, const std::string& before, const st
                   python > 0 ? ms / python : 0.0,
                   ours ? (mb < 10 && ms <= 0.3 * python ? "met" : "not met") : "");
     }
-    fs::remove_all(folder);
+    if (!keep) fs::remove_all(folder);
   }
   return 0;
 }
@@ -256,7 +256,7 @@ int BenchHistory(const std::string& zorvctl, const std::string& before, const st
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string zorvctl = ZORV_ZORVCTL_PATH, before;
+  std::string zorvctl = ZORV_ZORVCTL_PATH, before, keep;
   int repeats = 5;
   bool quick = false;
   std::vector<int> counts = {1000, 10000, 100000};
@@ -270,10 +270,13 @@ int main(int argc, char** argv) {
       repeats = std::max(1, std::atoi(argv[++i]));
     else if (a == "--quick")
       quick = true;
+    else if (a == "--keep" && i + 1 < argc)
+      keep = argv[++i];
     else {
       std::fprintf(stderr,
-                   "usage: zorv-scale-bench [--zorvctl PATH] [--before PATH] [--repeat N] [--quick]\n"
+                   "usage: zorv-scale-bench [--zorvctl PATH] [--before PATH] [--repeat N] [--quick] [--keep DIR]\n"
                    "  --before PATH  another zorvctl (an older build) timed side by side\n"
+                   "  --keep DIR     make the machines and records in DIR and leave them there (for a profiler)\n"
                    "  --quick        one run, 300 records: keeps the code working, says nothing\n");
       return 1;
     }
@@ -282,8 +285,14 @@ int main(int argc, char** argv) {
     repeats = 1;
     counts = {300};
   }
-  TempDir work;
+  TempDir temporary;
+  std::string work = temporary.path;
+  if (!keep.empty()) {
+    std::error_code ec;
+    fs::create_directories(keep, ec);
+    work = fs::absolute(keep).string();
+  }
   std::printf("zorv-scale-bench: %s\n", zorvctl.c_str());
-  if (const int rc = BenchPorts(zorvctl, before, repeats, work.path)) return rc;
-  return BenchHistory(zorvctl, before, counts, repeats, work.path);
+  if (const int rc = BenchPorts(zorvctl, before, repeats, work)) return rc;
+  return BenchHistory(zorvctl, before, counts, repeats, work, !keep.empty());
 }

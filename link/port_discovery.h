@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zorv {
@@ -85,6 +86,9 @@ bool UdevFlag(const std::string& udevRoot, const std::string& devNumber, const s
 // The value of KEY in udev's database for that device, or empty: through libudev for the
 // machine's own /run/udev where it is built with it, else read from the data files.
 std::string UdevProperty(const std::string& udevRoot, const std::string& devNumber, const std::string& key);
+// Every KEY=VALUE udev's database has for that device, read once, in its order.
+using UdevEntries = std::vector<std::pair<std::string, std::string>>;
+UdevEntries UdevProperties(const std::string& udevRoot, const std::string& devNumber);
 
 // "0403:6001".
 inline std::string UsbIdText(std::uint16_t vendorId, std::uint16_t productId) {

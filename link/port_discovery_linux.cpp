@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 #ifdef ZORV_HAVE_LIBUDEV
@@ -13,10 +14,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <tuple>
+#include <unordered_map>
 
 #include "link/port_discovery.h"
+#include "link/sys_folder.h"
 #include "link/terminal_ports.h"
 
 namespace fs = std::filesystem;
@@ -61,11 +63,11 @@ bool Canonical(const fs::path& path, fs::path* out) {
   return !ec;
 }
 
-std::uint16_t ReadHexId(const fs::path& file) {
-  const std::string text = ReadLine(file);
-  if (text.empty()) return 0;
-  return static_cast<std::uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
+std::uint16_t HexId(const std::string& text) {
+  return text.empty() ? 0 : static_cast<std::uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
 }
+
+std::uint16_t ReadHexId(const fs::path& file) { return HexId(ReadLine(file)); }
 
 // A symbolic link's target as written; false when it is none. One call, where
 // fs::read_symlink makes two.
@@ -90,8 +92,8 @@ bool Exists(const fs::path& p) {
 // The driver's answer to "which UART is this": the sysfs attribute `type` of a serial-core port
 // (the value TIOCGSERIAL reports), else TIOCGSERIAL itself. 0 is PORT_UNKNOWN: a placeholder
 // with no chip behind it. -1: the driver has no notion of a UART type.
-int UartType(const fs::path& ttyDir, const std::string& node) {
-  const std::string attribute = ReadLine(ttyDir / "type");
+int UartType(const SysFolder& classDir, const std::string& name, const std::string& node) {
+  const std::string attribute = classDir.Line(name + "/type");
   if (!attribute.empty()) return std::atoi(attribute.c_str());
   const int fd = open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return PORT_UNKNOWN;  // a placeholder refuses the open with EIO
@@ -101,15 +103,18 @@ int UartType(const fs::path& ttyDir, const std::string& node) {
   return r == 0 ? info.type : -1;
 }
 
-// A udev link (by-id, by-path) is relative to its own folder: ../../ttyUSB0. Its name as
-// written, made absolute, without touching the file system.
-fs::path LexicalTarget(const fs::path& link, bool* ok) {
-  std::string text;
-  *ok = ReadLink(link, &text);
-  if (!*ok) return {};
-  fs::path target(text);
-  if (target.is_relative()) target = link.parent_path() / target;
-  return target.lexically_normal();
+// A link's text that only climbs folders and then names a file: "../../ttyUSB0", "ttyUSB0".
+bool ClimbsThenNames(const std::string& text) {
+  std::size_t at = 0;
+  while (text.compare(at, 3, "../") == 0) at += 3;
+  const std::string name = text.substr(at);
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+std::string Property(const UdevEntries& properties, const char* key) {
+  for (const auto& [k, v] : properties)
+    if (k == key) return v;
+  return {};
 }
 
 // ttyS2 before ttyS10.
@@ -127,13 +132,14 @@ class LinuxPortDiscovery : public PortDiscovery {
   std::vector<PortInfo> Ports() override {
     std::vector<PortInfo> ports;
     std::error_code ec;
-    const fs::path classDir = fs::path(roots_.sys) / "class" / "tty";
+    const fs::path classPath = fs::path(roots_.sys) / "class" / "tty";
+    const SysFolder classDir(classPath.string());
     // Where the climb from a port's device towards its USB device ends, resolved once per look.
-    fs::path top;
-    Canonical(roots_.sys, &top);
-    for (const fs::directory_entry& entry : fs::directory_iterator(classDir, ec)) {
+    const std::string top = SysFolder(roots_.sys).Path(roots_.sys);
+    for (const fs::directory_entry& entry : fs::directory_iterator(classPath, ec)) {
       PortInfo port;
-      if (Describe(entry.path(), top, &port)) ports.push_back(std::move(port));
+      if (Describe(classDir, classPath, entry.path().filename().string(), top, &port))
+        ports.push_back(std::move(port));
     }
     AddStableNames(&ports);
     MarkTerminals(roots_, &ports);
@@ -176,50 +182,56 @@ class LinuxPortDiscovery : public PortDiscovery {
   }
 
  private:
-  bool Describe(const fs::path& ttyDir, const fs::path& top, PortInfo* port) {
-    std::error_code ec;
+  bool Describe(const SysFolder& classDir, const fs::path& classPath, const std::string& name,
+                const std::string& top, PortInfo* port) {
     // Virtual terminals, ptys and the console have no device behind them.
-    if (!fs::is_symlink(ttyDir / "device", ec)) return false;
-    fs::path deviceDir;
-    if (!Canonical(ttyDir / "device", &deviceDir)) return false;
+    if (!classDir.IsLink(name + "/device")) return false;
+    const SysFolder device(classDir.fd(), name + "/device");
+    const std::string deviceDir = device.Path((classPath / name / "device").string());
+    if (deviceDir.empty()) return false;
     // A device with no driver bound is no port one can open.
-    if (!Exists(deviceDir / "driver")) return false;
-    port->name = ttyDir.filename().string();
-    port->device = (fs::path(roots_.dev) / port->name).string();
-    port->sysDir = ttyDir.string();
-    port->driver = LinkName(deviceDir / "driver");
-    port->subsystem = LinkName(deviceDir / "subsystem");
-    port->devNumber = ReadLine(ttyDir / "dev");
+    if (!device.Exists("driver")) return false;
+    port->name = name;
+    port->device = (fs::path(roots_.dev) / name).string();
+    port->sysDir = (classPath / name).string();
+    port->driver = device.LinkName("driver");
+    port->subsystem = device.LinkName("subsystem");
+    port->devNumber = classDir.Line(name + "/dev");
     // Since Linux 6.5 a UART's tty hangs off "serial-base" port and controller devices; the
     // driver worth naming (serial, serial8250, a PCI card's) is on the device above them.
     fs::path hardware = deviceDir;
     for (std::string subsystem = port->subsystem; subsystem == "serial-base" && hardware.has_parent_path();
          subsystem = LinkName(hardware / "subsystem"))
       hardware = hardware.parent_path();
-    if (hardware != deviceDir && Exists(hardware / "driver")) {
+    if (hardware != fs::path(deviceDir) && Exists(hardware / "driver")) {
       port->driver = LinkName(hardware / "driver");
       port->subsystem = LinkName(hardware / "subsystem");
     }
 
-    for (fs::path dir = deviceDir; !dir.empty() && dir != top && dir != dir.parent_path();
-         dir = dir.parent_path()) {
-      if (port->interfaceNumber.empty()) port->interfaceNumber = ReadLine(dir / "bInterfaceNumber");
-      if (!Exists(dir / "idVendor")) continue;
+    // Up from the device to the USB device that carries the ids and strings, if any: each
+    // level named from the device's folder ("../../idVendor"), which the kernel climbs as it
+    // found the folders, not as the path would through a link.
+    std::string up;
+    for (std::string dir = deviceDir; !dir.empty() && dir != top && dir != "/";
+         dir = dir.substr(0, std::max<std::size_t>(dir.rfind('/'), 1)), up += "../") {
+      if (port->interfaceNumber.empty()) port->interfaceNumber = device.Line(up + "bInterfaceNumber");
+      std::string vendorId;
+      if (!device.ReadLine(up + "idVendor", &vendorId)) continue;
       port->usb = true;
-      port->vendorId = ReadHexId(dir / "idVendor");
-      port->productId = ReadHexId(dir / "idProduct");
-      port->manufacturer = ReadLine(dir / "manufacturer");
-      port->product = ReadLine(dir / "product");
-      port->serial = ReadLine(dir / "serial");
+      port->vendorId = HexId(vendorId);
+      port->productId = HexId(device.Line(up + "idProduct"));
+      port->manufacturer = device.Line(up + "manufacturer");
+      port->product = device.Line(up + "product");
+      port->serial = device.Line(up + "serial");
       break;
     }
-    if (!port->usb && UartType(ttyDir, port->device) == PORT_UNKNOWN) return false;
+    if (!port->usb && UartType(classDir, name, port->device) == PORT_UNKNOWN) return false;
+    const UdevEntries udev = UdevProperties(roots_.udev, port->devNumber);
     // An adapter without strings of its own gets the names of udev's hardware database.
     if (port->usb && port->manufacturer.empty())
-      port->manufacturer = UdevProperty(roots_.udev, port->devNumber, "ID_VENDOR_FROM_DATABASE");
-    if (port->usb && port->product.empty())
-      port->product = UdevProperty(roots_.udev, port->devNumber, "ID_MODEL_FROM_DATABASE");
-    port->modemManagerIgnored = UdevFlag(roots_.udev, port->devNumber, "ID_MM_DEVICE_IGNORE");
+      port->manufacturer = Property(udev, "ID_VENDOR_FROM_DATABASE");
+    if (port->usb && port->product.empty()) port->product = Property(udev, "ID_MODEL_FROM_DATABASE");
+    port->modemManagerIgnored = Property(udev, "ID_MM_DEVICE_IGNORE") == "1";
     return true;
   }
 
@@ -228,27 +240,56 @@ class LinuxPortDiscovery : public PortDiscovery {
   // number of entries; the first port (in the order found) still takes a link, and the first
   // link (in name order) a port, as when every pair was compared.
   void AddStableNames(std::vector<PortInfo>* ports) {
-    std::multimap<fs::path, std::size_t> byNode, byResolved;
+    // Paths as normal strings: compared whole, not part by part.
+    std::unordered_multimap<std::string, std::size_t> byNode, byResolved;
+    std::unordered_map<std::string, std::string> resolvedNode;  // a node's path -> what it resolves to
+    const SysFolder devDir(roots_.dev);
+    const std::string devResolved = devDir.Path(roots_.dev);
     for (std::size_t i = 0; i < ports->size(); ++i) {
-      const fs::path node = fs::path((*ports)[i].device);
-      byNode.emplace(node.lexically_normal(), i);
-      fs::path resolved;
-      if (Canonical(node, &resolved)) byResolved.emplace(resolved, i);
+      const PortInfo& port = (*ports)[i];
+      const std::string node = fs::path(port.device).lexically_normal().string();
+      byNode.emplace(node, i);
+      std::string resolved;
+      // A node that is no link is itself, in the nodes' folder as resolved.
+      struct stat st {};
+      fs::path canonical;
+      if (fstatat(devDir.fd(), port.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
+          !devResolved.empty())
+        resolved = (fs::path(devResolved) / port.name).string();
+      else if (Canonical(port.device, &canonical))
+        resolved = canonical.string();
+      else
+        continue;
+      byResolved.emplace(resolved, i);
+      resolvedNode.emplace(node, resolved);
     }
     for (const char* kind : {"by-id", "by-path"}) {
       std::error_code ec;
       const fs::path dir = fs::path(roots_.dev) / "serial" / kind;
+      // udev's links climb out of their folder to the node ("../../ttyUSB0"). When no folder on
+      // the way is a link, such a link resolves to what its node resolves to, known already.
+      fs::path dirResolved;
+      const bool plainFolder =
+          Canonical(dir, &dirResolved) && dirResolved == fs::absolute(dir, ec).lexically_normal();
       std::vector<fs::path> links;
       for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) links.push_back(entry.path());
       std::sort(links.begin(), links.end());  // the first of two names for one node wins, always the same
       for (const fs::path& link : links) {
-        bool isLink = false;
-        const fs::path target = LexicalTarget(link, &isLink);
-        if (!isLink) continue;
+        std::string text;
+        if (!ReadLink(link, &text)) continue;
+        fs::path targetPath(text);
+        if (targetPath.is_relative()) targetPath = link.parent_path() / targetPath;
+        const std::string target = targetPath.lexically_normal().string();
         std::vector<std::size_t> candidates;
         for (auto [at, end] = byNode.equal_range(target); at != end; ++at) candidates.push_back(at->second);
-        fs::path resolved;
-        if (Canonical(link, &resolved))
+        std::string resolved;
+        fs::path canonical;
+        const auto known = resolvedNode.find(target);
+        if (plainFolder && ClimbsThenNames(text) && known != resolvedNode.end())
+          resolved = known->second;
+        else if (Canonical(link, &canonical))
+          resolved = canonical.string();
+        if (!resolved.empty())
           for (auto [at, end] = byResolved.equal_range(resolved); at != end; ++at)
             candidates.push_back(at->second);
         std::sort(candidates.begin(), candidates.end());
@@ -306,29 +347,40 @@ std::string KnownSerialChip(std::uint16_t vendorId, std::uint16_t productId) {
   return {};
 }
 
-std::string UdevProperty(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
-  if (devNumber.empty()) return {};
+UdevEntries UdevProperties(const std::string& udevRoot, const std::string& devNumber) {
+  UdevEntries properties;
+  if (devNumber.empty()) return properties;
 #ifdef ZORV_HAVE_LIBUDEV
   // The machine's own database through libudev, whose file layout udev does not promise to keep;
   // a tree of a test's making is read as the files it wrote.
   if (udevRoot == DiscoveryRoots().udev) {
     unsigned major = 0, minor = 0;
-    if (std::sscanf(devNumber.c_str(), "%u:%u", &major, &minor) != 2) return {};
+    if (std::sscanf(devNumber.c_str(), "%u:%u", &major, &minor) != 2) return properties;
     udev* context = udev_new();
-    if (!context) return {};
-    std::string value;
+    if (!context) return properties;
     if (udev_device* device = udev_device_new_from_devnum(context, 'c', makedev(major, minor))) {
-      if (const char* v = udev_device_get_property_value(device, key.c_str())) value = v;
+      for (udev_list_entry* e = udev_device_get_properties_list_entry(device); e;
+           e = udev_list_entry_get_next(e))
+        properties.emplace_back(udev_list_entry_get_name(e),
+                                udev_list_entry_get_value(e) ? udev_list_entry_get_value(e) : "");
       udev_device_unref(device);
     }
     udev_unref(context);
-    return value;
+    return properties;
   }
 #endif
   std::ifstream in(fs::path(udevRoot) / "data" / ("c" + devNumber));
-  const std::string prefix = "E:" + key + "=";
-  for (std::string line; std::getline(in, line);)
-    if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+  for (std::string line; std::getline(in, line);) {
+    const std::size_t equals = line.find('=');
+    if (line.rfind("E:", 0) == 0 && equals != std::string::npos)
+      properties.emplace_back(line.substr(2, equals - 2), line.substr(equals + 1));
+  }
+  return properties;
+}
+
+std::string UdevProperty(const std::string& udevRoot, const std::string& devNumber, const std::string& key) {
+  for (const auto& [k, v] : UdevProperties(udevRoot, devNumber))
+    if (k == key) return v;
   return {};
 }
 

@@ -73,14 +73,20 @@ class Terminals {
 
   // `kernelName` is the port's name in sysfs where discovery knows it.
   std::string Use(const std::string& device, const std::string& kernelName = std::string()) {
-    std::error_code ec;
-    const fs::path node = fs::canonical(device, ec);
-    for (const std::string& name :
-         {kernelName, fs::path(device).filename().string(), ec ? std::string() : node.filename().string()})
-      if (!name.empty() && consoles_.count(name)) return "the system console";
+    // A node that is no link is its own name and its own device: one lstat. Through a link
+    // the node it names counts.
     struct stat st {};
+    const bool plainNode = lstat(device.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+    std::string nodeName;
+    if (!plainNode) {
+      std::error_code ec;
+      const fs::path node = fs::canonical(device, ec);
+      if (!ec) nodeName = node.filename().string();
+    }
+    for (const std::string& name : {kernelName, fs::path(device).filename().string(), nodeName})
+      if (!name.empty() && consoles_.count(name)) return "the system console";
     // Only a real character device can be a process's terminal (a test's fake node is a file).
-    if (stat(device.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return {};
+    if ((!plainNode && stat(device.c_str(), &st) != 0) || !S_ISCHR(st.st_mode)) return {};
     if (!scanned_) {
       controlling_ = ControllingTerminals(roots_);
       scanned_ = true;

@@ -297,8 +297,12 @@ TEST(Discovery, StableNamesAsEveryPairWasCompared) {
     EXPECT_EQ(Names(ports), PairwiseNames(dir.path + "/dev", ports)) << entries << " entries";
     if (entries == 4) {
       for (const auto& p : ports) {
-        if (p.name == "ttyUSB7") EXPECT_EQ(p.byId, m.ById("usb-a-first"));
-        if (p.name == "ttyUSB8") EXPECT_EQ(p.byPath, dir.path + "/dev/serial/by-path/through-alias");
+        if (p.name == "ttyUSB7") {
+          EXPECT_EQ(p.byId, m.ById("usb-a-first"));
+        }
+        if (p.name == "ttyUSB8") {
+          EXPECT_EQ(p.byPath, dir.path + "/dev/serial/by-path/through-alias");
+        }
       }
     }
   }

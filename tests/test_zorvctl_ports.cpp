@@ -487,7 +487,9 @@ TEST_P(ConsoleChoice, NeverChosenByItselfUsedWithAWarningWhenNamed) {
   for (std::size_t at; (at = inErr.find("{console}")) != std::string::npos;) inErr.replace(at, 9, console);
   EXPECT_NE(r.err.find(inErr), std::string::npos) << r.err;
   EXPECT_EQ(console_->bytesFromTool().size(), c.probes) << r.err;
-  if (c.probes == 0) EXPECT_EQ(console_->opensSeen(), 0);
+  if (c.probes == 0) {
+    EXPECT_EQ(console_->opensSeen(), 0);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

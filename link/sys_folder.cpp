@@ -1,0 +1,88 @@
+#include "link/sys_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <utility>
+
+namespace zorv {
+
+SysFolder::SysFolder(int at, const std::string& name) : fd_(openat(at, name.c_str(), O_PATH | O_CLOEXEC)) {}
+
+SysFolder::SysFolder(const std::string& path) : SysFolder(AT_FDCWD, path) {}
+
+SysFolder::~SysFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+SysFolder::SysFolder(SysFolder&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+SysFolder& SysFolder::operator=(SysFolder&& other) noexcept {
+  std::swap(fd_, other.fd_);
+  return *this;
+}
+
+bool SysFolder::ReadLine(const std::string& name, std::string* line) const {
+  line->clear();
+  const int fd = openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno != ENOENT && errno != ENOTDIR && errno != EBADF;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
+    line->append(buffer, end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n));
+    if (end || line->size() > 65536) break;
+  }
+  close(fd);
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r' || line->back() == ' '))
+    line->pop_back();
+  return true;
+}
+
+std::string SysFolder::Line(const std::string& name) const {
+  std::string line;
+  ReadLine(name, &line);
+  return line;
+}
+
+bool SysFolder::ReadLink(const std::string& name, std::string* target) const {
+  char text[4096];
+  const ssize_t n = readlinkat(fd_, name.c_str(), text, sizeof text);
+  if (n < 0 || static_cast<std::size_t>(n) == sizeof text) return false;
+  target->assign(text, static_cast<std::size_t>(n));
+  return true;
+}
+
+std::string SysFolder::LinkName(const std::string& name) const {
+  std::string target;
+  if (!ReadLink(name, &target)) return {};
+  const std::size_t slash = target.rfind('/');
+  return slash == std::string::npos ? target : target.substr(slash + 1);
+}
+
+bool SysFolder::Exists(const std::string& name) const {
+  struct stat st {};
+  return fstatat(fd_, name.c_str(), &st, 0) == 0;
+}
+
+bool SysFolder::IsLink(const std::string& name) const {
+  struct stat st {};
+  return fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+std::string SysFolder::Path(const std::string& fallback) const {
+  if (fd_ < 0) return {};
+  char target[4096];
+  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd_)).c_str(), target, sizeof target - 1);
+  if (n > 0 && target[0] == '/') return std::string(target, static_cast<std::size_t>(n));
+  std::error_code ec;
+  const std::filesystem::path resolved = std::filesystem::canonical(fallback, ec);
+  return ec ? std::string() : resolved.string();
+}
+
+}  // namespace zorv

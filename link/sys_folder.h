@@ -1,0 +1,46 @@
+#pragma once
+// A folder of sysfs or /dev held by an O_PATH descriptor (Linux). Its attributes and links are
+// looked up from the descriptor, so the kernel walks one name rather than the dozen folders
+// above a port's device again for every attribute: a look at a machine with hundreds of tty
+// entries is a few thousand such calls, and the walks were most of their cost.
+#include <string>
+
+namespace zorv {
+
+class SysFolder {
+ public:
+  SysFolder() = default;
+  // `name` relative to the folder `at` (AT_FDCWD: the working folder), links followed. The
+  // folder is only found, not opened: a device node behind a name is never called.
+  SysFolder(int at, const std::string& name);
+  explicit SysFolder(const std::string& path);
+  ~SysFolder();
+  SysFolder(SysFolder&& other) noexcept;
+  SysFolder& operator=(SysFolder&& other) noexcept;
+  SysFolder(const SysFolder&) = delete;
+  SysFolder& operator=(const SysFolder&) = delete;
+
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+
+  // The first line of attribute `name`, without its line end and trailing blanks. False only
+  // when there is no such file (one that cannot be read gives true and an empty line).
+  bool ReadLine(const std::string& name, std::string* line) const;
+  std::string Line(const std::string& name) const;
+  // The target of link `name` as written; false when it is none.
+  bool ReadLink(const std::string& name, std::string* target) const;
+  // The last part of that target ("ftdi_sio" of ../../bus/usb-serial/drivers/ftdi_sio).
+  std::string LinkName(const std::string& name) const;
+  // Whether `name` exists, links followed.
+  bool Exists(const std::string& name) const;
+  // Whether `name` is itself a symbolic link.
+  bool IsLink(const std::string& name) const;
+  // The folder's own path, links resolved, as the kernel found it; `fallback` (resolved with
+  // std::filesystem) where /proc does not say. Empty when neither does.
+  std::string Path(const std::string& fallback) const;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace zorv

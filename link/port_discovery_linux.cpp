@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
@@ -9,11 +10,15 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <tuple>
 #include <unordered_map>
 
@@ -117,6 +122,43 @@ std::string Property(const UdevEntries& properties, const char* key) {
   return {};
 }
 
+// The names in a folder, without "." and "..".
+std::vector<std::string> FolderNames(const std::string& dir) {
+  std::vector<std::string> names;
+  DIR* listing = opendir(dir.c_str());
+  if (!listing) return names;
+  while (const dirent* entry = readdir(listing))
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+      names.emplace_back(entry->d_name);
+  closedir(listing);
+  return names;
+}
+
+// Runs work(i) for every i below count: on several threads when there are enough entries to pay
+// for them. Describing an entry is some forty lookups of small kernel files, and on a machine
+// with hundreds of entries those lookups are the whole cost of a look; they go on side by side.
+// Each result has its own slot, so the outcome is that of one thread.
+void ForEachEntry(std::size_t count, const std::function<void(std::size_t)>& work) {
+  constexpr std::size_t kEntriesPerThread = 64;
+  constexpr std::size_t kMaxThreads = 8;
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = std::min({kMaxThreads, cores, count / kEntriesPerThread});
+  std::atomic<std::size_t> next{0};
+  const auto run = [&] {
+    for (std::size_t i; (i = next.fetch_add(1)) < count;) work(i);
+  };
+  std::vector<std::thread> helpers;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      helpers.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: the ones there (and this one) do the rest
+    }
+  }
+  run();
+  for (std::thread& helper : helpers) helper.join();
+}
+
 // ttyS2 before ttyS10.
 std::tuple<std::string, long, std::string> NaturalKey(const std::string& name) {
   std::size_t digits = name.size();
@@ -125,31 +167,91 @@ std::tuple<std::string, long, std::string> NaturalKey(const std::string& name) {
   return {name.substr(0, digits), number, name};
 }
 
+// The nodes' folder (/dev): a port's node by its kernel name, as a normal path and resolved.
+class Nodes {
+ public:
+  explicit Nodes(const std::string& dev)
+      : dev_(dev),
+        folder_(dev),
+        resolvedFolder_(folder_.Path(dev)),
+        normal_(fs::path(dev).lexically_normal().string()) {}
+
+  // fs::path(dev / name).lexically_normal(), for a name that is one plain part ("ttyUSB0").
+  std::string Lexical(const std::string& name) const {
+    if (normal_.empty() || normal_ == ".") return name;
+    return normal_.back() == '/' ? normal_ + name : normal_ + "/" + name;
+  }
+
+  // What the node resolves to, or empty when it does not. A node that is no link is itself in
+  // the folder as resolved: one lstat, not a walk of the whole path.
+  std::string Resolved(const std::string& name) const {
+    struct stat st {};
+    if (!resolvedFolder_.empty() && fstatat(folder_.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISLNK(st.st_mode))
+      return (fs::path(resolvedFolder_) / name).string();
+    fs::path resolved;
+    return Canonical(fs::path(dev_) / name, &resolved) ? resolved.string() : std::string();
+  }
+
+ private:
+  std::string dev_;
+  SysFolder folder_;
+  std::string resolvedFolder_;
+  std::string normal_;
+};
+
+// One entry of /sys/class/tty as described.
+struct Found {
+  bool port = false;
+  PortInfo info;
+  std::string resolvedNode;
+};
+
+// USB adapters first (by their by-id names; those without one after them), then the built-in
+// ports, each group in number order (ttyS2 before ttyS10). Keys made once per port.
+void SortPorts(std::vector<PortInfo>* ports) {
+  using Key = std::tuple<int, std::string, std::tuple<std::string, long, std::string>>;
+  std::vector<std::pair<Key, std::size_t>> keyed;
+  keyed.reserve(ports->size());
+  for (std::size_t i = 0; i < ports->size(); ++i) {
+    const PortInfo& p = (*ports)[i];
+    const int group = p.usb ? (p.byId.empty() ? 1 : 0) : 2;
+    keyed.emplace_back(Key(group, p.byId, NaturalKey(p.name)), i);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<PortInfo> sorted;
+  sorted.reserve(ports->size());
+  for (const auto& k : keyed) sorted.push_back(std::move((*ports)[k.second]));
+  *ports = std::move(sorted);
+}
+
 class LinuxPortDiscovery : public PortDiscovery {
  public:
   explicit LinuxPortDiscovery(const DiscoveryRoots& roots) : roots_(roots) {}
 
   std::vector<PortInfo> Ports() override {
-    std::vector<PortInfo> ports;
-    std::error_code ec;
     const fs::path classPath = fs::path(roots_.sys) / "class" / "tty";
     const SysFolder classDir(classPath.string());
     // Where the climb from a port's device towards its USB device ends, resolved once per look.
     const std::string top = SysFolder(roots_.sys).Path(roots_.sys);
-    for (const fs::directory_entry& entry : fs::directory_iterator(classPath, ec)) {
-      PortInfo port;
-      if (Describe(classDir, classPath, entry.path().filename().string(), top, &port))
-        ports.push_back(std::move(port));
-    }
-    AddStableNames(&ports);
-    MarkTerminals(roots_, &ports);
-    std::stable_sort(ports.begin(), ports.end(), [](const PortInfo& a, const PortInfo& b) {
-      const auto key = [](const PortInfo& p) {
-        const int group = p.usb ? (p.byId.empty() ? 1 : 0) : 2;
-        return std::make_tuple(group, p.byId, NaturalKey(p.name));
-      };
-      return key(a) < key(b);
+    const Nodes nodes(roots_.dev);
+    const std::vector<std::string> names = FolderNames(classPath.string());
+    std::vector<Found> found(names.size());
+    ForEachEntry(names.size(), [&](std::size_t i) {
+      found[i].port = Describe(classDir, classPath, names[i], top, &found[i].info);
+      if (found[i].port) found[i].resolvedNode = nodes.Resolved(found[i].info.name);
     });
+    std::vector<PortInfo> ports;
+    std::vector<std::string> resolvedNodes;
+    for (Found& f : found) {
+      if (!f.port) continue;
+      ports.push_back(std::move(f.info));
+      resolvedNodes.push_back(std::move(f.resolvedNode));
+    }
+    AddStableNames(nodes, resolvedNodes, &ports);
+    MarkTerminals(roots_, &ports);
+    SortPorts(&ports);
     return ports;
   }
 
@@ -239,53 +341,54 @@ class LinuxPortDiscovery : public PortDiscovery {
   // and each node is resolved once and looked up by path, so the look stays linear in the
   // number of entries; the first port (in the order found) still takes a link, and the first
   // link (in name order) a port, as when every pair was compared.
-  void AddStableNames(std::vector<PortInfo>* ports) {
+  void AddStableNames(const Nodes& nodes, const std::vector<std::string>& resolvedNodes,
+                      std::vector<PortInfo>* ports) {
     // Paths as normal strings: compared whole, not part by part.
     std::unordered_multimap<std::string, std::size_t> byNode, byResolved;
     std::unordered_map<std::string, std::string> resolvedNode;  // a node's path -> what it resolves to
-    const SysFolder devDir(roots_.dev);
-    const std::string devResolved = devDir.Path(roots_.dev);
     for (std::size_t i = 0; i < ports->size(); ++i) {
-      const PortInfo& port = (*ports)[i];
-      const std::string node = fs::path(port.device).lexically_normal().string();
+      const std::string node = nodes.Lexical((*ports)[i].name);
       byNode.emplace(node, i);
-      std::string resolved;
-      // A node that is no link is itself, in the nodes' folder as resolved.
-      struct stat st {};
-      fs::path canonical;
-      if (fstatat(devDir.fd(), port.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode) &&
-          !devResolved.empty())
-        resolved = (fs::path(devResolved) / port.name).string();
-      else if (Canonical(port.device, &canonical))
-        resolved = canonical.string();
-      else
-        continue;
-      byResolved.emplace(resolved, i);
-      resolvedNode.emplace(node, resolved);
+      if (resolvedNodes[i].empty()) continue;
+      byResolved.emplace(resolvedNodes[i], i);
+      resolvedNode.emplace(node, resolvedNodes[i]);
     }
     for (const char* kind : {"by-id", "by-path"}) {
       std::error_code ec;
-      const fs::path dir = fs::path(roots_.dev) / "serial" / kind;
+      const std::string dir = (fs::path(roots_.dev) / "serial" / kind).string();
+      const SysFolder folder(dir);
       // udev's links climb out of their folder to the node ("../../ttyUSB0"). When no folder on
       // the way is a link, such a link resolves to what its node resolves to, known already.
       fs::path dirResolved;
       const bool plainFolder =
           Canonical(dir, &dirResolved) && dirResolved == fs::absolute(dir, ec).lexically_normal();
-      std::vector<fs::path> links;
-      for (const fs::directory_entry& entry : fs::directory_iterator(dir, ec)) links.push_back(entry.path());
-      std::sort(links.begin(), links.end());  // the first of two names for one node wins, always the same
-      for (const fs::path& link : links) {
+      std::vector<std::string> names = FolderNames(dir);
+      std::sort(names.begin(), names.end());  // the first of two names for one node wins, always the same
+      // A link's text up to its last name -> the folder it names, worked out once.
+      std::unordered_map<std::string, std::string> folders;
+      for (const std::string& entry : names) {
         std::string text;
-        if (!ReadLink(link, &text)) continue;
-        fs::path targetPath(text);
-        if (targetPath.is_relative()) targetPath = link.parent_path() / targetPath;
-        const std::string target = targetPath.lexically_normal().string();
+        if (!folder.ReadLink(entry, &text)) continue;
+        const std::string link = dir + "/" + entry;
+        const bool climbs = ClimbsThenNames(text);
+        const std::size_t nameAt = climbs ? text.rfind('/') + 1 : 0;  // npos + 1 is 0
+        std::string target;
+        const auto base = climbs ? folders.find(text.substr(0, nameAt)) : folders.end();
+        if (base != folders.end()) {
+          target = base->second + text.substr(nameAt);
+        } else {
+          fs::path targetPath(text);
+          if (targetPath.is_relative()) targetPath = fs::path(link).parent_path() / targetPath;
+          target = targetPath.lexically_normal().string();
+          if (climbs)
+            folders.emplace(text.substr(0, nameAt), target.substr(0, target.size() - (text.size() - nameAt)));
+        }
         std::vector<std::size_t> candidates;
         for (auto [at, end] = byNode.equal_range(target); at != end; ++at) candidates.push_back(at->second);
         std::string resolved;
         fs::path canonical;
         const auto known = resolvedNode.find(target);
-        if (plainFolder && ClimbsThenNames(text) && known != resolvedNode.end())
+        if (plainFolder && climbs && known != resolvedNode.end())
           resolved = known->second;
         else if (Canonical(link, &canonical))
           resolved = canonical.string();
@@ -296,7 +399,7 @@ class LinuxPortDiscovery : public PortDiscovery {
         for (std::size_t i : candidates) {
           std::string& name = kind[3] == 'i' ? (*ports)[i].byId : (*ports)[i].byPath;
           if (!name.empty()) continue;
-          name = link.string();
+          name = link;
           break;
         }
       }

@@ -307,3 +307,52 @@ TEST(Discovery, StableNamesAsEveryPairWasCompared) {
     }
   }
 }
+
+// A lab machine of several hundred entries is described on several threads: every port keeps
+// its own ids, strings, names and udev flag, and the order is the one a single look gives.
+TEST(Discovery, ManyEntriesKeepEachPortsOwnFacts) {
+  TempDir dir;
+  FakeMachine m(dir.path);
+  constexpr int kAdapters = 300;
+  std::vector<std::string> expected;
+  for (int i = 0; i < kAdapters; ++i) {
+    char serial[8], byId[48];
+    std::snprintf(serial, sizeof serial, "S%03d",
+                  (i * 7) % kAdapters);  // by-id order differs from name order
+    std::snprintf(byId, sizeof byId, "usb-Lab_%s-if00-port0", serial);
+    UsbSerialSpec s = Ftdi("ttyUSB" + std::to_string(i), "1-" + std::to_string(i + 1), byId);
+    s.serial = serial;
+    s.productId = static_cast<std::uint16_t>(0x1200 + i);
+    s.devNumber = "188:" + std::to_string(i);
+    m.AddUsbSerial(s);
+    if (i % 5 == 0) m.SetUdevFlag(s.devNumber, "ID_MM_DEVICE_IGNORE");
+  }
+  for (int i = 0; i < 100; ++i) m.AddUart("ttyS" + std::to_string(i), i % 2 ? 4 : 0);  // half placeholders
+  for (int i = 0; i < 100; ++i) m.AddVirtual("tty" + std::to_string(i));
+  for (int k = 0; k < kAdapters; ++k) {  // by-id order: serial S000, S001, ...
+    const int i = [&] {
+      for (int j = 0; j < kAdapters; ++j)
+        if ((j * 7) % kAdapters == k) return j;
+      return -1;
+    }();
+    char line[96];
+    std::snprintf(line, sizeof line, "ttyUSB%d 0403:%04x S%03d %s", i, 0x1200 + i, k,
+                  i % 5 == 0 ? "mm" : "-");
+    expected.push_back(line);
+  }
+  for (int i = 1; i < 100; i += 2) expected.push_back("ttyS" + std::to_string(i));
+
+  const std::vector<zorv::PortInfo> ports = zorv::MakePortDiscovery(m.Roots())->Ports();
+  std::vector<std::string> lines;
+  for (const zorv::PortInfo& p : ports) {
+    if (!p.usb) {
+      lines.push_back(p.name);
+      continue;
+    }
+    EXPECT_EQ(std::filesystem::path(p.byId).filename().string(), "usb-Lab_" + p.serial + "-if00-port0");
+    EXPECT_EQ(p.devNumber, "188:" + p.name.substr(6));
+    lines.push_back(p.name + " " + zorv::UsbIdText(p.vendorId, p.productId) + " " + p.serial + " " +
+                    (p.modemManagerIgnored ? "mm" : "-"));
+  }
+  EXPECT_EQ(lines, expected);
+}

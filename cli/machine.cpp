@@ -80,7 +80,10 @@ ComPorts CommandComPorts() { return ComPorts(std::make_unique<CommandPorts>(), M
 
 std::vector<DetectedPort> DetectedPorts() {
   std::vector<DetectedPort> ports;
-  for (const PortInfo& p : CommandPorts().Ports()) ports.push_back({p.StableName(), PortSummary(p), p});
+  for (PortInfo& p : CommandPorts().Ports()) {
+    std::string name = p.StableName(), summary = PortSummary(p);
+    ports.push_back({std::move(name), std::move(summary), std::move(p)});
+  }
   return ports;
 }
 

@@ -273,11 +273,12 @@ int main(int argc, char** argv) {
     else if (a == "--keep" && i + 1 < argc)
       keep = argv[++i];
     else {
-      std::fprintf(stderr,
-                   "usage: zorv-scale-bench [--zorvctl PATH] [--before PATH] [--repeat N] [--quick] [--keep DIR]\n"
-                   "  --before PATH  another zorvctl (an older build) timed side by side\n"
-                   "  --keep DIR     make the machines and records in DIR and leave them there (for a profiler)\n"
-                   "  --quick        one run, 300 records: keeps the code working, says nothing\n");
+      std::fprintf(
+          stderr,
+          "usage: zorv-scale-bench [--zorvctl PATH] [--before PATH] [--repeat N] [--quick] [--keep DIR]\n"
+          "  --before PATH  another zorvctl (an older build) timed side by side\n"
+          "  --keep DIR     make the machines and records in DIR and leave them there (for a profiler)\n"
+          "  --quick        one run, 300 records: keeps the code working, says nothing\n");
       return 1;
     }
   }

@@ -186,16 +186,14 @@ int RunHistory(const GlobalOptions& options, const std::string& serialText) {
   HistoryPrinter printer(options.json);
   std::optional<Entry> newer;  // waits for the record before it
   ForEachRecordNewestFirst(
-      folder, unit,
-      [&](RecordHeader&& r) {
-        Entry older{std::move(r), std::nullopt};
-        if (!newer) {
-          older.set = RecordSet(older.header);
-        } else {
-          older.set =
-              older.header.parameters == newer->header.parameters ? newer->set : RecordSet(older.header);
-          printer.Add(*newer, false, Changes(*newer, older));
-        }
+      folder, unit, RecordSets::WhereParametersChange,
+      [&](HistoryRecord&& r) {
+        Entry older{std::move(r.header), std::nullopt};
+        if (newer && older.header.parameters == newer->header.parameters)
+          older.set = newer->set;
+        else
+          older.set = r.setRead ? std::move(r.set) : RecordSet(older.header);
+        if (newer) printer.Add(*newer, false, Changes(*newer, older));
         newer = std::move(older);
       },
       [&](const std::string& path, const std::string& why) {

@@ -51,10 +51,11 @@ struct Entry {
   std::optional<ParameterSet> set;
 };
 
-// What changed against the record before, with a serial number's change spelt out.
-std::vector<std::string> Changes(const Entry& entry, const Entry& before) {
+// What changed against the record before, with a serial number's change spelt out; `same`: the
+// parameters' texts are the same.
+std::vector<std::string> Changes(const Entry& entry, const Entry& before, bool same) {
   if (!entry.set) return {"(parameters unreadable)"};
-  if (!before.set || entry.header.parameters == before.header.parameters) return {};
+  if (!before.set || same) return {};
   std::vector<std::string> keys = ChangedFields(*before.set, *entry.set);
   for (std::string& key : keys)
     if (key == "serialNo")
@@ -68,8 +69,7 @@ class HistoryPrinter {
  public:
   explicit HistoryPrinter(bool json) : json_(json) {}
 
-  void Add(const Entry& e, bool first, const std::vector<std::string>& changes) {
-    const RecordHeader& r = e.header;
+  void Add(RecordHeader&& r, bool first, std::vector<std::string>&& changes) {
     const bool alike = !first && changes.empty() && r.what == "read" && r.result == "complete";
     if (alike && run_ && run_->alike) {
       ++run_->count;
@@ -77,7 +77,8 @@ class HistoryPrinter {
       return;
     }
     Flush();
-    run_ = Line{r, first, changes, alike, 1, r.time};
+    std::string since = r.time;
+    run_ = Line{std::move(r), first, std::move(changes), alike, 1, std::move(since)};
   }
   void Flush() {
     if (!run_) return;
@@ -121,8 +122,14 @@ class HistoryPrinter {
                        : l.changes.empty() ? "no change"
                                            : Joined(l.changes, ", ");
     if (l.count > 1) what += " (" + std::to_string(l.count) + " reads alike since " + l.since + ")";
-    std::cout << r.time << "  " << r.what << "  " << result << "  " << what << "  [" << r.host << ", "
-              << r.command << "]  " << Shown(r.path) << "\n";
+    // One write a line: stdout stays line by line on a terminal and fills its buffer elsewhere.
+    std::string line;
+    line.reserve(r.time.size() + r.what.size() + result.size() + what.size() + r.host.size() +
+                 r.command.size() + r.path.size() + 16);
+    line.append(r.time).append("  ").append(r.what).append("  ").append(result).append("  ").append(what);
+    line.append("  [").append(r.host).append(", ").append(r.command).append("]  ").append(Shown(r.path));
+    line += '\n';
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 
   bool json_;
@@ -189,17 +196,21 @@ int RunHistory(const GlobalOptions& options, const std::string& serialText) {
       folder, unit, RecordSets::WhereParametersChange,
       [&](HistoryRecord&& r) {
         Entry older{std::move(r.header), std::nullopt};
-        if (newer && older.header.parameters == newer->header.parameters)
+        const bool same = newer && older.header.parameters == newer->header.parameters;
+        if (same)
           older.set = newer->set;
         else
           older.set = r.setRead ? std::move(r.set) : RecordSet(older.header);
-        if (newer) printer.Add(*newer, false, Changes(*newer, older));
+        if (newer) {
+          std::vector<std::string> changes = Changes(*newer, older, same);
+          printer.Add(std::move(newer->header), false, std::move(changes));
+        }
         newer = std::move(older);
       },
       [&](const std::string& path, const std::string& why) {
         say.Warning(Shown(path) + ": not read (" + why + "), left out");
       });
-  if (newer) printer.Add(*newer, true, {});
+  if (newer) printer.Add(std::move(newer->header), true, {});
   if (printer.lines() == 0 && !newer) {
     say.Error("no service records of serial no. " + std::to_string(*serialNo) + " in " + Shown(folder));
     return kExitUsage;

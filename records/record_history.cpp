@@ -10,6 +10,7 @@
 #include <memory>
 #include <numeric>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -28,8 +29,8 @@ namespace {
 // How many names one pass over the folders keeps, and about how much of their text: the memory
 // of a history stays flat however many records an instrument has, at the cost of one more pass
 // over its folders per batch (some 0.5 us a name).
-constexpr std::size_t kNamesPerBatch = 32768;
-constexpr std::size_t kNameBytesPerBatch = 2 << 20;
+constexpr std::size_t kNamesPerBatch = 16384;
+constexpr std::size_t kNameBytesPerBatch = 1 << 20;
 // The threads that read ahead besides the one that prints: the calls of a record take some
 // 6 us of the kernel's, its scan and (where the parameters change) its parse 2 to 25 us.
 constexpr unsigned kMaxReadingThreads = 4;
@@ -339,11 +340,13 @@ void ReadNewestFirst(const std::vector<std::string>& dirs, RecordNameBatches::Wa
                      const std::function<void(RecordRead&&)>& take) {
   std::vector<std::unique_ptr<RecordFolder>> folders;
   for (const std::string& dir : dirs) folders.push_back(std::make_unique<RecordFolder>(dir));
-  RecordNameBatches batches(folders, std::move(wanted), kNamesPerBatch, kNameBytesPerBatch);
+  RecordNameBatches passes(folders, std::move(wanted), kNamesPerBatch, kNameBytesPerBatch);
+  RecordNameBatch batches[2];
+  const RecordNameBatch* batch = &batches[0];  // the one being read
   const auto fill = [&](std::size_t begin, std::size_t end, RecordRead* out, std::string* text) {
     const RecordHeader* before = nullptr;
     for (std::size_t i = begin; i < end; ++i) {
-      const RecordNameBatches::Name name = batches[i];
+      const RecordNameBatch::Name name = (*batch)[i];
       RecordRead& r = out[i - begin];
       RecordHeader& h = r.record.header;
       const RecordFolder& folder = *folders[name.folder];
@@ -361,7 +364,33 @@ void ReadNewestFirst(const std::vector<std::string>& dirs, RecordNameBatches::Wa
     }
   };
   RecordReadAhead ahead(fill, ReadingThreads());
-  while (batches.Next()) ahead.Run(batches.size(), take);
+  // The next pass over the folders goes on beside the reading of the batch before it.
+  bool listed = false;
+  std::thread lister;
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{lister};
+  bool more = passes.Next(&batches[0]);
+  for (int current = 0; more; current = 1 - current) {
+    batch = &batches[current];
+    RecordNameBatch* next = &batches[1 - current];
+    listed = false;
+    if (!passes.done()) {
+      try {
+        lister = std::thread([&passes, next, &listed] { listed = passes.Next(next); });
+      } catch (const std::system_error&) {
+      }
+    }
+    ahead.Run(batch->size(), take);
+    if (lister.joinable())
+      lister.join();
+    else
+      listed = passes.Next(next);
+    more = listed;
+  }
 }
 
 std::vector<std::string> SerialDirs(const std::string& folder, const std::vector<std::uint16_t>& serials) {

@@ -8,8 +8,9 @@ namespace zorv {
 
 namespace {
 
-// Records per chunk: a lock taken twice per chunk costs nothing beside the calls of 32 records.
-constexpr std::size_t kChunkRecords = 32;
+// Records per chunk: a lock taken twice per chunk costs little beside the calls of 16 records,
+// and three chunks in flight per thread keep the threads busy while the caller prints.
+constexpr std::size_t kChunkRecords = 16;
 
 }  // namespace
 
@@ -76,13 +77,19 @@ void RecordReadAhead::Run(std::size_t count, const std::function<void(RecordRead
     Chunk& slot = slots_[k % slots_.size()];
     {
       std::unique_lock<std::mutex> lock(mutex_);
-      if (next_ == k) {
-        // No thread has taken it up yet: read it here rather than wait.
-        ++next_;
-        lock.unlock();
-        FillChunk(k, &buffer_);
-      } else {
-        done_.wait(lock, [&] { return slot.ready && slot.index == k; });
+      while (!(slot.ready && slot.index == k)) {
+        if (next_ < chunks_ && next_ < taken_ + slots_.size()) {
+          // Rather than wait, read the next chunk no thread has taken up yet (perhaps this one).
+          const std::size_t index = next_++;
+          lock.unlock();
+          FillChunk(index, &buffer_);
+          lock.lock();
+          Chunk& filled = slots_[index % slots_.size()];
+          filled.index = index;
+          filled.ready = true;
+        } else {
+          done_.wait(lock);
+        }
       }
     }
     for (RecordRead& r : slot.reads) take(std::move(r));

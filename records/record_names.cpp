@@ -82,10 +82,7 @@ bool RecordNameBatches::Next(RecordNameBatch* batch) {
       if (wanted_ && !wanted_(name)) return;
       const auto order = static_cast<std::uint32_t>(f * 2 + (regular ? 1 : 0));
       if (started_ && !NewerThan(belowName_, belowOrder_, name, order)) return;
-      if (floored && !NewerThan(name, order, floorName, floorOrder)) {
-        dropped = true;
-        return;
-      }
+      if (floored && !NewerThan(name, order, floorName, floorOrder)) return;  // for a later batch
       batch->Add(name, order);
       if (names.size() >= gatherNames || text.size() >= gatherBytes)
         cut(std::min(perBatch_, names.size() * 4 / 5));

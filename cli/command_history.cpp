@@ -87,7 +87,10 @@ class HistoryPrinter {
   }
   void End() {
     Flush();
-    if (json_) std::cout << json{{"format", kHistoryFormat}, {"records", list_}}.dump(2) << "\n";
+    if (json_ && lines_ == 0)
+      std::cout << json{{"format", kHistoryFormat}, {"records", json::array()}}.dump(2) << "\n";
+    else if (json_)
+      std::cout << "\n  ]\n}\n";
     std::cout << std::flush;
   }
   std::size_t lines() const { return lines_; }
@@ -112,7 +115,7 @@ class HistoryPrinter {
                     {"host", r.host},        {"port", r.port},
                     {"file", Shown(r.path)}, {"count", l.count}};
       if (l.count > 1) entry["since"] = l.since;
-      list_.push_back(entry);
+      WriteJsonEntry(entry);
       return;
     }
     std::string result = r.result;
@@ -132,9 +135,22 @@ class HistoryPrinter {
     std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
   }
 
+  // The document {"format", "records"} as dump(2) would write it, one record at a time, so that
+  // no history is held whole: each record is two levels in, at four blanks.
+  void WriteJsonEntry(const json& entry) {
+    std::string text = lines_ == 1
+                           ? "{\n  \"format\": " + std::to_string(kHistoryFormat) + ",\n  \"records\": [\n"
+                           : std::string(",\n");
+    text += "    ";
+    for (const char c : entry.dump(2)) {
+      text += c;
+      if (c == '\n') text += "    ";  // a line break in a text is written as \n, never as itself
+    }
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
+  }
+
   bool json_;
   std::optional<Line> run_;
-  json list_ = json::array();
   std::size_t lines_ = 0;
 };
 

@@ -39,6 +39,13 @@ std::string Name(int n, const char* what = "read") {
   return name;
 }
 
+// Where the folder's listing says which entries are regular files (Windows' does not).
+#ifdef _WIN32
+constexpr bool kFilesListedRegular = false;
+#else
+constexpr bool kFilesListedRegular = true;
+#endif
+
 void Touch(const std::string& path) { std::ofstream(path) << "{}"; }
 
 struct Listed {
@@ -85,10 +92,10 @@ TEST(RecordNameBatches, NewestFirstAcrossFoldersCutsAndBatches) {
     const bool write = n % 5 == 0;
     const std::string name = Name(n, write ? "write" : "read");
     Touch((n % 3 ? a : b) + "/" + name);
-    expected.push_back({name, n % 3 ? 0u : 1u, true});
+    expected.push_back({name, n % 3 ? 0u : 1u, kFilesListedRegular});
     if (n % 11 == 0 && n % 3 != 0) {
       Touch(b + "/" + name);
-      expected.push_back({name, 1, true});
+      expected.push_back({name, 1, kFilesListedRegular});
     }
   }
   Touch(a + "/.hidden.json");
@@ -96,7 +103,7 @@ TEST(RecordNameBatches, NewestFirstAcrossFoldersCutsAndBatches) {
   fs::create_directories(a + "/" + Name(2000));
   expected.push_back({Name(2000), 0, false});
   Touch(b + "/" + Name(2000));
-  expected.push_back({Name(2000), 1, true});
+  expected.push_back({Name(2000), 1, kFilesListedRegular});
   std::sort(expected.begin(), expected.end(), [](const Listed& x, const Listed& y) {
     return std::tie(x.name, x.folder, x.regular) > std::tie(y.name, y.folder, y.regular);
   });

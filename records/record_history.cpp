@@ -32,8 +32,9 @@ namespace {
 constexpr std::size_t kNamesPerBatch = 16384;
 constexpr std::size_t kNameBytesPerBatch = 1 << 20;
 // The threads that read ahead besides the one that prints: the calls of a record take some
-// 6 us of the kernel's, its scan and (where the parameters change) its parse 2 to 25 us.
-constexpr unsigned kMaxReadingThreads = 4;
+// 6 us of the kernel's, its scan and (where the parameters change) its parse 2 to 25 us; beyond
+// six the one that prints is the slower.
+constexpr unsigned kMaxReadingThreads = 6;
 
 unsigned ReadingThreads() {
   const unsigned cores = std::thread::hardware_concurrency();
@@ -332,12 +333,16 @@ std::vector<std::uint16_t> SerialFolders(const std::string& folder) {
 
 namespace {
 
-// The records of the folders newest first, the names `wanted` only, read ahead on a few threads;
+// By name, newest first, in batches of one pass each; or as the folders list them, in one pass.
+enum class Order { NewestFirst, AsListed };
+
+// The records of the folders in that order, the names `wanted` only, read ahead on a few threads;
 // `take` gets each in order on the calling thread. With `sets`, a record's set is parsed where
 // its parameters differ from the record's before it in the same chunk, and for a chunk's first
 // (whose record before is the last of another chunk, read elsewhere).
-void ReadNewestFirst(const std::vector<std::string>& dirs, RecordNameBatches::Wanted wanted, RecordSets sets,
-                     const std::function<void(RecordRead&&)>& take) {
+
+void ReadRecords(const std::vector<std::string>& dirs, RecordNameBatches::Wanted wanted, Order order,
+                 RecordSets sets, const std::function<void(RecordRead&&)>& take) {
   std::vector<std::unique_ptr<RecordFolder>> folders;
   for (const std::string& dir : dirs) folders.push_back(std::make_unique<RecordFolder>(dir));
   RecordNameBatches passes(folders, std::move(wanted), kNamesPerBatch, kNameBytesPerBatch);
@@ -364,6 +369,10 @@ void ReadNewestFirst(const std::vector<std::string>& dirs, RecordNameBatches::Wa
     }
   };
   RecordReadAhead ahead(fill, ReadingThreads());
+  if (order == Order::AsListed) {
+    passes.ForEachBatchAsListed(&batches[0], [&](const RecordNameBatch&) { ahead.Run(batch->size(), take); });
+    return;
+  }
   // The next pass over the folders goes on beside the reading of the batch before it.
   bool listed = false;
   std::thread lister;
@@ -412,9 +421,11 @@ std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t 
   };
   const auto join = [&](std::uint16_t a, std::uint16_t b) { parent[root(a)] = root(b); };
   const std::vector<std::uint16_t> folders = SerialFolders(folder);
-  ReadNewestFirst(
+  // Every write once, in no order: one pass over the folders.
+  ReadRecords(
       SerialDirs(folder, folders),
-      [](std::string_view name) { return name.find("_write_") != std::string_view::npos; }, RecordSets::None,
+      [](std::string_view name) { return name.find("_write_") != std::string_view::npos; }, Order::AsListed,
+      RecordSets::None,
       [&](RecordRead&& r) {
         const RecordHeader& h = r.record.header;
         if (!r.ok || !h.serialWritten || !h.serialFrom || !h.serialTo) return;
@@ -434,7 +445,7 @@ std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t 
 void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::uint16_t>& serials,
                               RecordSets sets, const std::function<void(HistoryRecord&&)>& visit,
                               const std::function<void(const std::string&, const std::string&)>& unreadable) {
-  ReadNewestFirst(SerialDirs(folder, serials), nullptr, sets, [&](RecordRead&& r) {
+  ReadRecords(SerialDirs(folder, serials), nullptr, Order::NewestFirst, sets, [&](RecordRead&& r) {
     if (r.ok)
       visit(std::move(r.record));
     else

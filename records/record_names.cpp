@@ -55,6 +55,22 @@ void RecordNameBatch::KeepNewest(std::size_t keep) {
   text_.resize(at);
 }
 
+void RecordNameBatches::ForEachBatchAsListed(RecordNameBatch* batch,
+                                             const std::function<void(const RecordNameBatch&)>& take) {
+  batch->Clear();
+  for (std::size_t f = 0; f < folders_.size(); ++f) {
+    folders_[f]->ForEachName([&](std::string_view name, bool regular) {
+      if (wanted_ && !wanted_(name)) return;
+      batch->Add(name, static_cast<std::uint32_t>(f * 2 + (regular ? 1 : 0)));
+      if (batch->size() < perBatch_ && batch->text_.size() < batchBytes_) return;
+      take(*batch);
+      batch->Clear();
+    });
+  }
+  if (batch->size() > 0) take(*batch);
+  batch->Clear();
+}
+
 bool RecordNameBatches::Next(RecordNameBatch* batch) {
   std::vector<RecordNameBatch::Entry>& names = batch->names_;
   std::string& text = batch->text_;

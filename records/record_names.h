@@ -35,6 +35,10 @@ class RecordNameBatch {
     std::uint32_t offset, length;
     std::uint32_t order;  // the folder's index twice, +1 where listed as a regular file
   };
+  void Clear() {
+    names_.clear();
+    text_.clear();
+  }
   std::string_view TextOf(const Entry& e) const { return std::string_view(text_).substr(e.offset, e.length); }
   bool Newer(const Entry& a, const Entry& b) const;
   void Add(std::string_view name, std::uint32_t order);
@@ -58,6 +62,10 @@ class RecordNameBatches {
   // batch before may be read meanwhile (on other threads), but not changed.
   bool Next(RecordNameBatch* batch);
   bool done() const { return done_; }
+
+  // For what needs every name once in no order: one pass over the folders, the names handed
+  // over in batches as listed (unsorted), each batch in the same buffer.
+  void ForEachBatchAsListed(RecordNameBatch* batch, const std::function<void(const RecordNameBatch&)>& take);
 
  private:
   const std::vector<std::unique_ptr<RecordFolder>>& folders_;

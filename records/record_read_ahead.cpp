@@ -9,13 +9,13 @@ namespace zorv {
 namespace {
 
 // Records per chunk: a lock taken twice per chunk costs little beside the calls of 16 records,
-// and three chunks in flight per thread keep the threads busy while the caller prints.
+// and two chunks in flight a thread, and two more, keep the threads busy while the caller prints.
 constexpr std::size_t kChunkRecords = 16;
 
 }  // namespace
 
 RecordReadAhead::RecordReadAhead(Fill fill, unsigned threads)
-    : fill_(std::move(fill)), threadsWanted_(threads), slots_(std::max(2u, 3 * threads)) {}
+    : fill_(std::move(fill)), threadsWanted_(threads), slots_(std::max(2u, 2 * threads + 2)) {}
 
 RecordReadAhead::~RecordReadAhead() {
   {

@@ -124,6 +124,22 @@ TEST(RecordNameBatches, NewestFirstAcrossFoldersCutsAndBatches) {
   std::vector<Listed> writes;
   for (const Listed& l : expected)
     if (l.name.find("_write_") != std::string::npos) writes.push_back(l);
+  // As listed, in one pass: every wanted name once, in batches within the limits.
+  {
+    RecordNameBatches passes(
+        folders, [](std::string_view n) { return n.find("_write_") != std::string_view::npos; }, 50, 4096);
+    RecordNameBatch batch;
+    std::vector<Listed> listed;
+    passes.ForEachBatchAsListed(&batch, [&](const RecordNameBatch& b) {
+      EXPECT_LE(b.size(), 50u);
+      for (std::size_t k = 0; k < b.size(); ++k)
+        listed.push_back({std::string(b[k].text), b[k].folder, b[k].listedRegular});
+    });
+    std::sort(listed.begin(), listed.end(), [](const Listed& x, const Listed& y) {
+      return std::tie(x.name, x.folder, x.regular) > std::tie(y.name, y.folder, y.regular);
+    });
+    EXPECT_EQ(listed, writes);
+  }
   std::size_t batches = 0;
   EXPECT_EQ(AllBatches(
                 folders, [](std::string_view n) { return n.find("_write_") != std::string_view::npos; }, 50,
@@ -181,8 +197,8 @@ TEST(RecordReadAhead, GivesEveryRecordOnceInOrderWithinTheWindow) {
         ASSERT_EQ(trace.filled[i].load(), 1) << i;
       }
       EXPECT_LE(trace.widest.load(), 16u);
-      // The window: three chunks a thread (two at the least) of 16 records.
-      EXPECT_LE(trace.furthestAhead.load(), std::max(2u, 3 * threads) * 16u) << threads << " threads";
+      // The window: two chunks of 16 records a thread, and two more.
+      EXPECT_LE(trace.furthestAhead.load(), (2 * threads + 2) * 16u) << threads << " threads";
     }
   }
 }

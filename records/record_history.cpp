@@ -281,7 +281,6 @@ bool ScanRecord(const std::string& text, RecordHeader* header, std::string* why)
 }  // namespace
 
 bool ReadRecordHeader(const std::string& path, RecordHeader* header, std::string* why) {
-  std::string text;
   InputFile file = ReadInputFile(path, InputLimits{kMaxRecordBytes, false, false});
   if (file.status != InputStatus::Ok) {
     *why = file.reason;
@@ -340,7 +339,6 @@ enum class Order { NewestFirst, AsListed };
 // `take` gets each in order on the calling thread. With `sets`, a record's set is parsed where
 // its parameters differ from the record's before it in the same chunk, and for a chunk's first
 // (whose record before is the last of another chunk, read elsewhere).
-
 void ReadRecords(const std::vector<std::string>& dirs, RecordNameBatches::Wanted wanted, Order order,
                  RecordSets sets, const std::function<void(RecordRead&&)>& take) {
   std::vector<std::unique_ptr<RecordFolder>> folders;

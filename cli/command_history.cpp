@@ -51,10 +51,11 @@ struct Entry {
   std::optional<ParameterSet> set;
 };
 
-// What changed against the record before, with a serial number's change spelt out.
-std::vector<std::string> Changes(const Entry& entry, const Entry& before) {
+// What changed against the record before, with a serial number's change spelt out; `same`: the
+// parameters' texts are the same.
+std::vector<std::string> Changes(const Entry& entry, const Entry& before, bool same) {
   if (!entry.set) return {"(parameters unreadable)"};
-  if (!before.set || entry.header.parameters == before.header.parameters) return {};
+  if (!before.set || same) return {};
   std::vector<std::string> keys = ChangedFields(*before.set, *entry.set);
   for (std::string& key : keys)
     if (key == "serialNo")
@@ -68,8 +69,7 @@ class HistoryPrinter {
  public:
   explicit HistoryPrinter(bool json) : json_(json) {}
 
-  void Add(const Entry& e, bool first, const std::vector<std::string>& changes) {
-    const RecordHeader& r = e.header;
+  void Add(RecordHeader&& r, bool first, std::vector<std::string>&& changes) {
     const bool alike = !first && changes.empty() && r.what == "read" && r.result == "complete";
     if (alike && run_ && run_->alike) {
       ++run_->count;
@@ -77,7 +77,8 @@ class HistoryPrinter {
       return;
     }
     Flush();
-    run_ = Line{r, first, changes, alike, 1, r.time};
+    std::string since = r.time;
+    run_ = Line{std::move(r), first, std::move(changes), alike, 1, std::move(since)};
   }
   void Flush() {
     if (!run_) return;
@@ -86,7 +87,10 @@ class HistoryPrinter {
   }
   void End() {
     Flush();
-    if (json_) std::cout << json{{"format", kHistoryFormat}, {"records", list_}}.dump(2) << "\n";
+    if (json_ && lines_ == 0)
+      std::cout << json{{"format", kHistoryFormat}, {"records", json::array()}}.dump(2) << "\n";
+    else if (json_)
+      std::cout << "\n  ]\n}\n";
     std::cout << std::flush;
   }
   std::size_t lines() const { return lines_; }
@@ -111,7 +115,7 @@ class HistoryPrinter {
                     {"host", r.host},        {"port", r.port},
                     {"file", Shown(r.path)}, {"count", l.count}};
       if (l.count > 1) entry["since"] = l.since;
-      list_.push_back(entry);
+      WriteJsonEntry(entry);
       return;
     }
     std::string result = r.result;
@@ -121,13 +125,32 @@ class HistoryPrinter {
                        : l.changes.empty() ? "no change"
                                            : Joined(l.changes, ", ");
     if (l.count > 1) what += " (" + std::to_string(l.count) + " reads alike since " + l.since + ")";
-    std::cout << r.time << "  " << r.what << "  " << result << "  " << what << "  [" << r.host << ", "
-              << r.command << "]  " << Shown(r.path) << "\n";
+    // One write a line: stdout stays line by line on a terminal and fills its buffer elsewhere.
+    std::string line;
+    line.reserve(r.time.size() + r.what.size() + result.size() + what.size() + r.host.size() +
+                 r.command.size() + r.path.size() + 16);
+    line.append(r.time).append("  ").append(r.what).append("  ").append(result).append("  ").append(what);
+    line.append("  [").append(r.host).append(", ").append(r.command).append("]  ").append(Shown(r.path));
+    line += '\n';
+    std::cout.write(line.data(), static_cast<std::streamsize>(line.size()));
+  }
+
+  // The document {"format", "records"} as dump(2) would write it, one record at a time, so that
+  // no history is held whole: each record is two levels in, at four blanks.
+  void WriteJsonEntry(const json& entry) {
+    std::string text = lines_ == 1
+                           ? "{\n  \"format\": " + std::to_string(kHistoryFormat) + ",\n  \"records\": [\n"
+                           : std::string(",\n");
+    text += "    ";
+    for (const char c : entry.dump(2)) {
+      text += c;
+      if (c == '\n') text += "    ";  // a line break in a text is written as \n, never as itself
+    }
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
   }
 
   bool json_;
   std::optional<Line> run_;
-  json list_ = json::array();
   std::size_t lines_ = 0;
 };
 
@@ -186,22 +209,24 @@ int RunHistory(const GlobalOptions& options, const std::string& serialText) {
   HistoryPrinter printer(options.json);
   std::optional<Entry> newer;  // waits for the record before it
   ForEachRecordNewestFirst(
-      folder, unit,
-      [&](RecordHeader&& r) {
-        Entry older{std::move(r), std::nullopt};
-        if (!newer) {
-          older.set = RecordSet(older.header);
-        } else {
-          older.set =
-              older.header.parameters == newer->header.parameters ? newer->set : RecordSet(older.header);
-          printer.Add(*newer, false, Changes(*newer, older));
+      folder, unit, RecordSets::WhereParametersChange,
+      [&](HistoryRecord&& r) {
+        Entry older{std::move(r.header), std::nullopt};
+        const bool same = newer && older.header.parameters == newer->header.parameters;
+        if (same)
+          older.set = newer->set;
+        else
+          older.set = r.setRead ? std::move(r.set) : RecordSet(older.header);
+        if (newer) {
+          std::vector<std::string> changes = Changes(*newer, older, same);
+          printer.Add(std::move(newer->header), false, std::move(changes));
         }
         newer = std::move(older);
       },
       [&](const std::string& path, const std::string& why) {
         say.Warning(Shown(path) + ": not read (" + why + "), left out");
       });
-  if (newer) printer.Add(*newer, true, {});
+  if (newer) printer.Add(std::move(newer->header), true, {});
   if (printer.lines() == 0 && !newer) {
     say.Error("no service records of serial no. " + std::to_string(*serialNo) + " in " + Shown(folder));
     return kExitUsage;

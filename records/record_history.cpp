@@ -7,12 +7,17 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <numeric>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "files/input_file.h"
 #include "parameter_file/parameter_file.h"
+#include "records/record_names.h"
+#include "records/record_read_ahead.h"
 #include "records/record_system.h"
 
 namespace zorv {
@@ -21,16 +26,28 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// How many names one pass over the folders keeps: the memory of a history stays flat however
-// many records an instrument has, at the cost of one more pass over its folder per batch.
+// How many names one pass over the folders keeps, and about how much of their text: the memory
+// of a history stays flat however many records an instrument has, at the cost of one more pass
+// over its folders per batch (some 0.5 us a name).
 constexpr std::size_t kNamesPerBatch = 16384;
+constexpr std::size_t kNameBytesPerBatch = 1 << 20;
+// The threads that read ahead besides the one that prints: the calls of a record take some
+// 6 us of the kernel's, its scan and (where the parameters change) its parse 2 to 25 us; beyond
+// six the one that prints is the slower.
+constexpr unsigned kMaxReadingThreads = 6;
+
+unsigned ReadingThreads() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores <= 1 ? 0 : std::min(cores - 1, kMaxReadingThreads);
+}
 
 // The file's bytes, from a regular file only, through the guarded reader: a FIFO in the folder is
 // named and passed over instead of waited on for ever, a link is never followed (one planted in a
 // shared folder could lead to a device), nothing over kMaxRecordBytes is read. A file the folder
 // lists as regular takes the system's shortest way (record_system.h).
-bool ReadRecordFile(const std::string& path, bool listedRegular, std::string* text, std::string* why) {
-  if (listedRegular) return ReadListedRegularFile(path, kMaxRecordBytes, text, why);
+bool ReadRecordFile(const RecordFolder& folder, const std::string& name, const std::string& path,
+                    bool listedRegular, std::string* text, std::string* why) {
+  if (listedRegular) return folder.ReadListedRegular(name, kMaxRecordBytes, text, why);
   InputFile file = ReadInputFile(path, InputLimits{kMaxRecordBytes, false, false});
   if (file.status != InputStatus::Ok) {
     *why = file.reason;
@@ -256,21 +273,25 @@ class RecordScanner {
 
 namespace {
 
-bool ReadHeader(const std::string& path, bool listedRegular, RecordHeader* header, std::string* why) {
-  std::string text;
-  if (!ReadRecordFile(path, listedRegular, &text, why)) return false;
-  RecordHeader h;
-  h.path = path;
-  h.name = fs::u8path(path).filename().u8string();
-  if (!RecordScanner(text, &h).Scan(why)) return false;
-  *header = std::move(h);
-  return true;
+// `header` holds the path and the name; the rest is the file's.
+bool ScanRecord(const std::string& text, RecordHeader* header, std::string* why) {
+  return RecordScanner(text, header).Scan(why);
 }
 
 }  // namespace
 
 bool ReadRecordHeader(const std::string& path, RecordHeader* header, std::string* why) {
-  return ReadHeader(path, false, header, why);
+  InputFile file = ReadInputFile(path, InputLimits{kMaxRecordBytes, false, false});
+  if (file.status != InputStatus::Ok) {
+    *why = file.reason;
+    return false;
+  }
+  RecordHeader h;
+  h.path = path;
+  h.name = fs::u8path(path).filename().u8string();
+  if (!ScanRecord(file.text, &h, why)) return false;
+  *header = std::move(h);
+  return true;
 }
 
 std::optional<ParameterSet> RecordSet(const RecordHeader& header) {
@@ -309,6 +330,84 @@ std::vector<std::uint16_t> SerialFolders(const std::string& folder) {
   return serials;
 }
 
+namespace {
+
+// By name, newest first, in batches of one pass each; or as the folders list them, in one pass.
+enum class Order { NewestFirst, AsListed };
+
+// The records of the folders in that order, the names `wanted` only, read ahead on a few threads;
+// `take` gets each in order on the calling thread. With `sets`, a record's set is parsed where
+// its parameters differ from the record's before it in the same chunk, and for a chunk's first
+// (whose record before is the last of another chunk, read elsewhere).
+void ReadRecords(const std::vector<std::string>& dirs, RecordNameBatches::Wanted wanted, Order order,
+                 RecordSets sets, const std::function<void(RecordRead&&)>& take) {
+  std::vector<std::unique_ptr<RecordFolder>> folders;
+  for (const std::string& dir : dirs) folders.push_back(std::make_unique<RecordFolder>(dir));
+  RecordNameBatches passes(folders, std::move(wanted), kNamesPerBatch, kNameBytesPerBatch);
+  RecordNameBatch batches[2];
+  const RecordNameBatch* batch = &batches[0];  // the one being read
+  const auto fill = [&](std::size_t begin, std::size_t end, RecordRead* out, std::string* text) {
+    const RecordHeader* before = nullptr;
+    for (std::size_t i = begin; i < end; ++i) {
+      const RecordNameBatch::Name name = (*batch)[i];
+      RecordRead& r = out[i - begin];
+      RecordHeader& h = r.record.header;
+      const RecordFolder& folder = *folders[name.folder];
+      r.folder = name.folder;
+      h.name.assign(name.text);
+      h.path = folder.path() + "/" + h.name;
+      r.ok = ReadRecordFile(folder, h.name, h.path, name.listedRegular, text, &r.why) &&
+             ScanRecord(*text, &h, &r.why);
+      if (!r.ok || sets == RecordSets::None) continue;
+      if (!before || h.parameters != before->parameters) {
+        r.record.set = RecordSet(h);
+        r.record.setRead = true;
+      }
+      before = &h;
+    }
+  };
+  RecordReadAhead ahead(fill, ReadingThreads());
+  if (order == Order::AsListed) {
+    passes.ForEachBatchAsListed(&batches[0], [&](const RecordNameBatch&) { ahead.Run(batch->size(), take); });
+    return;
+  }
+  // The next pass over the folders goes on beside the reading of the batch before it.
+  bool listed = false;
+  std::thread lister;
+  struct Joined {
+    std::thread& thread;
+    ~Joined() {
+      if (thread.joinable()) thread.join();
+    }
+  } joined{lister};
+  bool more = passes.Next(&batches[0]);
+  for (int current = 0; more; current = 1 - current) {
+    batch = &batches[current];
+    RecordNameBatch* next = &batches[1 - current];
+    listed = false;
+    if (!passes.done()) {
+      try {
+        lister = std::thread([&passes, next, &listed] { listed = passes.Next(next); });
+      } catch (const std::system_error&) {
+      }
+    }
+    ahead.Run(batch->size(), take);
+    if (lister.joinable())
+      lister.join();
+    else
+      listed = passes.Next(next);
+    more = listed;
+  }
+}
+
+std::vector<std::string> SerialDirs(const std::string& folder, const std::vector<std::uint16_t>& serials) {
+  std::vector<std::string> dirs;
+  for (std::uint16_t s : serials) dirs.push_back(folder + "/" + std::to_string(s));
+  return dirs;
+}
+
+}  // namespace
+
 std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t serialNo) {
   // One unit's numbers are joined by the writes that changed them: each such write links the
   // folder it is kept in, the unit it names, and the numbers before and after.
@@ -320,21 +419,19 @@ std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t 
   };
   const auto join = [&](std::uint16_t a, std::uint16_t b) { parent[root(a)] = root(b); };
   const std::vector<std::uint16_t> folders = SerialFolders(folder);
-  std::string text, why;
-  for (std::uint16_t serial : folders) {
-    const std::string dir = folder + "/" + std::to_string(serial);
-    ForEachRecordName(dir, [&](std::string_view name, bool regular) {
-      if (name.find("_write_") == std::string_view::npos) return;
-      const std::string path = dir + "/" + std::string(name);
-      if (!ReadRecordFile(path, regular, &text, &why) || text.find("\"serialChange\"") == std::string::npos)
-        return;
-      RecordHeader h;
-      if (!RecordScanner(text, &h).Scan(&why) || !h.serialWritten || !h.serialFrom || !h.serialTo) return;
-      join(serial, *h.serialFrom);
-      join(serial, *h.serialTo);
-      if (h.instrument) join(serial, *h.instrument);
-    });
-  }
+  // Every write once, in no order: one pass over the folders.
+  ReadRecords(
+      SerialDirs(folder, folders),
+      [](std::string_view name) { return name.find("_write_") != std::string_view::npos; }, Order::AsListed,
+      RecordSets::None,
+      [&](RecordRead&& r) {
+        const RecordHeader& h = r.record.header;
+        if (!r.ok || !h.serialWritten || !h.serialFrom || !h.serialTo) return;
+        const std::uint16_t serial = folders[r.folder];
+        join(serial, *h.serialFrom);
+        join(serial, *h.serialTo);
+        if (h.instrument) join(serial, *h.instrument);
+      });
   std::vector<std::uint16_t> unit;
   for (std::uint16_t serial : folders)
     if (root(serial) == root(serialNo)) unit.push_back(serial);
@@ -344,49 +441,21 @@ std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t 
 }
 
 void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::uint16_t>& serials,
+                              RecordSets sets, const std::function<void(HistoryRecord&&)>& visit,
+                              const std::function<void(const std::string&, const std::string&)>& unreadable) {
+  ReadRecords(SerialDirs(folder, serials), nullptr, Order::NewestFirst, sets, [&](RecordRead&& r) {
+    if (r.ok)
+      visit(std::move(r.record));
+    else
+      unreadable(r.record.header.path, r.why);
+  });
+}
+
+void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::uint16_t>& serials,
                               const std::function<void(RecordHeader&&)>& visit,
                               const std::function<void(const std::string&, const std::string&)>& unreadable) {
-  // The file name, and which folder (twice its index) with whether it is listed as a regular
-  // file (+1): the pair sorts as name and folder do.
-  using Name = std::pair<std::string, std::size_t>;
-  std::vector<std::string> dirs;
-  for (std::uint16_t s : serials) dirs.push_back(folder + "/" + std::to_string(s));
-  std::optional<Name> below;  // every name of the batches before is at least this
-  for (;;) {
-    // The newest kNamesPerBatch names below the last batch's oldest, in a heap with the oldest on top.
-    std::vector<Name> names;
-    const auto newer = std::greater<Name>();
-    for (std::size_t folderIndex = 0; folderIndex < dirs.size(); ++folderIndex) {
-      ForEachRecordName(dirs[folderIndex], [&](std::string_view file, bool regular) {
-        const std::size_t d = folderIndex * 2 + (regular ? 1 : 0);
-        if (below && (file > std::string_view(below->first) || (file == below->first && d >= below->second)))
-          return;
-        if (names.size() == kNamesPerBatch) {
-          const Name& oldest = names.front();
-          if (file < std::string_view(oldest.first) || (file == oldest.first && d < oldest.second)) return;
-          std::pop_heap(names.begin(), names.end(), newer);
-          names.back() = Name(std::string(file), d);
-        } else {
-          names.emplace_back(std::string(file), d);
-        }
-        std::push_heap(names.begin(), names.end(), newer);
-      });
-    }
-    const bool last = names.size() < kNamesPerBatch;
-    std::sort(names.begin(), names.end(), newer);
-    if (names.empty()) return;
-    below = names.back();
-    std::string why;
-    for (auto n = names.begin(); n != names.end(); ++n) {
-      const std::string path = dirs[n->second / 2] + "/" + n->first;
-      RecordHeader header;
-      if (ReadHeader(path, n->second % 2 == 1, &header, &why))
-        visit(std::move(header));
-      else
-        unreadable(path, why);
-    }
-    if (last) return;
-  }
+  ForEachRecordNewestFirst(
+      folder, serials, RecordSets::None, [&](HistoryRecord&& r) { visit(std::move(r.header)); }, unreadable);
 }
 
 }  // namespace zorv

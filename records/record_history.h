@@ -1,8 +1,8 @@
 #pragma once
 // The service records read back as a history, in bounded memory: each record's few header fields
 // taken from its text without building the whole document, one instrument's records streamed
-// newest first holding only a batch of names, and one unit followed across a change of its serial
-// number. Standard C++17, no Qt.
+// newest first holding only a batch of names and a window of records read ahead, and one unit
+// followed across a change of its serial number. Standard C++17, no Qt.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -44,8 +44,24 @@ std::optional<std::uint16_t> ParseSerialNo(const std::string& text);
 // completed write changed it from or to, followed through further changes.
 std::vector<std::uint16_t> UnitSerials(const std::string& folder, std::uint16_t serialNo);
 
-// The records of the given serial folders, newest first (by file name, which sorts by time).
-// `visit` gets every record that can be read, `unreadable` every file that cannot, with why.
+// A record as a history takes it: its header fields and, where asked for, its set. The set is
+// parsed (on the threads that read ahead) for the newest record and wherever the parameters'
+// text differs from that of the record before it (the next newer one); elsewhere `setRead` is
+// false and the set is that record's.
+struct HistoryRecord {
+  RecordHeader header;
+  bool setRead = false;
+  std::optional<ParameterSet> set;  // RecordSet(header), where setRead
+};
+
+enum class RecordSets { None, WhereParametersChange };
+
+// The records of the given serial folders, newest first (by file name, which sorts by time),
+// read ahead on a few threads. `visit` gets every record that can be read, `unreadable` every
+// file that cannot, with why; both are called on the calling thread, in that order.
+void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::uint16_t>& serials,
+                              RecordSets sets, const std::function<void(HistoryRecord&&)>& visit,
+                              const std::function<void(const std::string&, const std::string&)>& unreadable);
 void ForEachRecordNewestFirst(const std::string& folder, const std::vector<std::uint16_t>& serials,
                               const std::function<void(RecordHeader&&)>& visit,
                               const std::function<void(const std::string&, const std::string&)>& unreadable);

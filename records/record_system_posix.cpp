@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "files/input_file.h"
 #include "records/record_system.h"
@@ -33,10 +34,25 @@ std::string UserDataFolder(const SettingsEnvironment& env, std::string* why) {
   return home + "/.local/share";
 }
 
-void ForEachRecordName(const std::string& dir,
-                       const std::function<void(std::string_view name, bool listedRegular)>& name) {
-  DIR* d = opendir(dir.c_str());
-  if (!d) return;
+RecordFolder::RecordFolder(std::string dir) : dir_(std::move(dir)) {
+  fd_ = open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOCTTY);
+}
+
+RecordFolder::~RecordFolder() {
+  if (fd_ >= 0) close(fd_);
+}
+
+void RecordFolder::ForEachName(
+    const std::function<void(std::string_view name, bool listedRegular)>& name) const {
+  if (fd_ < 0) return;
+  // A descriptor of its own: a listing moves the offset it reads from.
+  const int listing = openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listing < 0) return;
+  DIR* d = fdopendir(listing);
+  if (!d) {
+    close(listing);
+    return;
+  }
   while (const dirent* e = readdir(d)) {
     const std::string_view file(e->d_name);
     if (IsRecordFileName(file)) name(file, e->d_type == DT_REG);
@@ -44,9 +60,9 @@ void ForEachRecordName(const std::string& dir,
   closedir(d);
 }
 
-bool ReadListedRegularFile(const std::string& path, std::size_t maxBytes, std::string* text,
-                           std::string* why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+bool RecordFolder::ReadListedRegular(const std::string& name, std::size_t maxBytes, std::string* text,
+                                     std::string* why) const {
+  const int fd = openat(fd_, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
   if (fd < 0) {
     *why = errno == ELOOP ? "a symbolic link, not a regular file" : std::strerror(errno);
     return false;

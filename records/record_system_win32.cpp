@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "files/file_replace.h"
 #include "files/input_file.h"
@@ -37,19 +38,23 @@ std::string UserDataFolder(const SettingsEnvironment& env, std::string* why) {
   return folder;
 }
 
-void ForEachRecordName(const std::string& dir,
-                       const std::function<void(std::string_view name, bool listedRegular)>& name) {
+RecordFolder::RecordFolder(std::string dir) : dir_(std::move(dir)) {}
+
+RecordFolder::~RecordFolder() = default;
+
+void RecordFolder::ForEachName(
+    const std::function<void(std::string_view name, bool listedRegular)>& name) const {
   std::error_code ec;
   for (const std::filesystem::directory_entry& f :
-       std::filesystem::directory_iterator(std::filesystem::u8path(dir), ec)) {
+       std::filesystem::directory_iterator(std::filesystem::u8path(dir_), ec)) {
     const std::string file = f.path().filename().u8string();
     if (IsRecordFileName(file)) name(std::string_view(file), false);
   }
 }
 
-bool ReadListedRegularFile(const std::string& path, std::size_t maxBytes, std::string* text,
-                           std::string* why) {
-  InputFile file = ReadInputFile(path, InputLimits{maxBytes, false, false});
+bool RecordFolder::ReadListedRegular(const std::string& name, std::size_t maxBytes, std::string* text,
+                                     std::string* why) const {
+  InputFile file = ReadInputFile(dir_ + "/" + name, InputLimits{maxBytes, false, false});
   if (file.status != InputStatus::Ok) {
     *why = file.reason;
     return false;

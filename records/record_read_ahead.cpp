@@ -45,19 +45,23 @@ void RecordReadAhead::FillChunk(std::size_t index, std::string* buffer) {
   fill_(begin, end, slot.reads.data(), buffer);
 }
 
+void RecordReadAhead::FillNextChunk(std::unique_lock<std::mutex>& lock, std::string* buffer) {
+  const std::size_t index = next_++;
+  lock.unlock();
+  FillChunk(index, buffer);
+  lock.lock();
+  Chunk& slot = slots_[index % slots_.size()];
+  slot.index = index;
+  slot.ready = true;
+}
+
 void RecordReadAhead::Work() {
   std::string buffer;
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
     work_.wait(lock, [this] { return stop_ || (next_ < chunks_ && next_ < taken_ + slots_.size()); });
     if (stop_) return;
-    const std::size_t index = next_++;
-    lock.unlock();
-    FillChunk(index, &buffer);
-    lock.lock();
-    Chunk& slot = slots_[index % slots_.size()];
-    slot.index = index;
-    slot.ready = true;
+    FillNextChunk(lock, &buffer);
     done_.notify_one();
   }
 }
@@ -80,13 +84,7 @@ void RecordReadAhead::Run(std::size_t count, const std::function<void(RecordRead
       while (!(slot.ready && slot.index == k)) {
         if (next_ < chunks_ && next_ < taken_ + slots_.size()) {
           // Rather than wait, read the next chunk no thread has taken up yet (perhaps this one).
-          const std::size_t index = next_++;
-          lock.unlock();
-          FillChunk(index, &buffer_);
-          lock.lock();
-          Chunk& filled = slots_[index % slots_.size()];
-          filled.index = index;
-          filled.ready = true;
+          FillNextChunk(lock, &buffer_);
         } else {
           done_.wait(lock);
         }

@@ -49,6 +49,9 @@ class RecordReadAhead {
   void Start();
   void Work();
   void FillChunk(std::size_t index, std::string* buffer);
+  // Claims the next chunk, reads it without the lock and marks it ready; `lock` is held on entry
+  // and on return.
+  void FillNextChunk(std::unique_lock<std::mutex>& lock, std::string* buffer);
 
   const Fill fill_;
   const unsigned threadsWanted_;

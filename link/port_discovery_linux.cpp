@@ -33,19 +33,8 @@ namespace {
 
 // The first line of a sysfs attribute, without its line end and trailing blanks.
 std::string ReadLine(const fs::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return {};
   std::string line;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
-    line.append(buffer, end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n));
-    if (end || line.size() > 65536) break;
-  }
-  close(fd);
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' ')) line.pop_back();
+  ReadLineAt(AT_FDCWD, file.string(), &line);
   return line;
 }
 
@@ -77,11 +66,7 @@ std::uint16_t ReadHexId(const fs::path& file) { return HexId(ReadLine(file)); }
 // A symbolic link's target as written; false when it is none. One call, where
 // fs::read_symlink makes two.
 bool ReadLink(const fs::path& link, std::string* target) {
-  char text[4096];
-  const ssize_t n = readlink(link.c_str(), text, sizeof text);
-  if (n < 0 || static_cast<std::size_t>(n) == sizeof text) return false;
-  target->assign(text, static_cast<std::size_t>(n));
-  return true;
+  return ReadLinkAt(AT_FDCWD, link.string(), target);
 }
 
 std::string LinkName(const fs::path& link) {

@@ -11,6 +11,32 @@
 
 namespace zorv {
 
+bool ReadLineAt(int at, const std::string& name, std::string* line) {
+  line->clear();
+  const int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno != ENOENT && errno != ENOTDIR && errno != EBADF;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
+    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
+    line->append(buffer, end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n));
+    if (end || line->size() > 65536) break;
+  }
+  close(fd);
+  while (!line->empty() && (line->back() == '\n' || line->back() == '\r' || line->back() == ' '))
+    line->pop_back();
+  return true;
+}
+
+bool ReadLinkAt(int at, const std::string& name, std::string* target) {
+  char text[4096];
+  const ssize_t n = readlinkat(at, name.c_str(), text, sizeof text);
+  if (n < 0 || static_cast<std::size_t>(n) == sizeof text) return false;
+  target->assign(text, static_cast<std::size_t>(n));
+  return true;
+}
+
 SysFolder::SysFolder(int at, const std::string& name) : fd_(openat(at, name.c_str(), O_PATH | O_CLOEXEC)) {}
 
 SysFolder::SysFolder(const std::string& path) : SysFolder(AT_FDCWD, path) {}
@@ -27,21 +53,7 @@ SysFolder& SysFolder::operator=(SysFolder&& other) noexcept {
 }
 
 bool SysFolder::ReadLine(const std::string& name, std::string* line) const {
-  line->clear();
-  const int fd = openat(fd_, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno != ENOENT && errno != ENOTDIR && errno != EBADF;
-  char buffer[4096];
-  for (;;) {
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) break;
-    const char* end = static_cast<const char*>(std::memchr(buffer, '\n', static_cast<std::size_t>(n)));
-    line->append(buffer, end ? static_cast<std::size_t>(end - buffer) : static_cast<std::size_t>(n));
-    if (end || line->size() > 65536) break;
-  }
-  close(fd);
-  while (!line->empty() && (line->back() == '\n' || line->back() == '\r' || line->back() == ' '))
-    line->pop_back();
-  return true;
+  return ReadLineAt(fd_, name, line);
 }
 
 std::string SysFolder::Line(const std::string& name) const {
@@ -51,11 +63,7 @@ std::string SysFolder::Line(const std::string& name) const {
 }
 
 bool SysFolder::ReadLink(const std::string& name, std::string* target) const {
-  char text[4096];
-  const ssize_t n = readlinkat(fd_, name.c_str(), text, sizeof text);
-  if (n < 0 || static_cast<std::size_t>(n) == sizeof text) return false;
-  target->assign(text, static_cast<std::size_t>(n));
-  return true;
+  return ReadLinkAt(fd_, name, target);
 }
 
 std::string SysFolder::LinkName(const std::string& name) const {

@@ -7,6 +7,13 @@
 
 namespace zorv {
 
+// The first line of attribute `name` (relative to the folder `at`, or a path with AT_FDCWD),
+// without its line end and trailing blanks. False only when there is no such file (one that
+// cannot be read gives true and an empty line).
+bool ReadLineAt(int at, const std::string& name, std::string* line);
+// The target of link `name` as written; false when it is none.
+bool ReadLinkAt(int at, const std::string& name, std::string* target);
+
 class SysFolder {
  public:
   SysFolder() = default;
@@ -23,11 +30,9 @@ class SysFolder {
   bool ok() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
-  // The first line of attribute `name`, without its line end and trailing blanks. False only
-  // when there is no such file (one that cannot be read gives true and an empty line).
+  // ReadLineAt and ReadLinkAt from this folder.
   bool ReadLine(const std::string& name, std::string* line) const;
   std::string Line(const std::string& name) const;
-  // The target of link `name` as written; false when it is none.
   bool ReadLink(const std::string& name, std::string* target) const;
   // The last part of that target ("ftdi_sio" of ../../bus/usb-serial/drivers/ftdi_sio).
   std::string LinkName(const std::string& name) const;

@@ -1,5 +1,6 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <linux/serial.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -119,6 +121,17 @@ std::vector<std::string> FolderNames(const std::string& dir) {
   return names;
 }
 
+// Threads of one process share one table of open files, and every open and close takes its
+// lock: with eight threads describing entries, most of their time went to waiting for it. A
+// helper that opens and closes only its own files may have a table of its own (a copy of the
+// shared one, dropped when the thread ends). ThreadSanitizer follows files by their numbers,
+// which two such tables hand out alike, and would see races that are none: not there.
+void OwnDescriptorTable() {
+#if !defined(__SANITIZE_THREAD__)
+  unshare(CLONE_FILES);  // when refused, the shared table only costs time
+#endif
+}
+
 // Runs work(i) for every i below count: on several threads when there are enough entries to pay
 // for them. Describing an entry is some forty lookups of small kernel files, and on a machine
 // with hundreds of entries those lookups are the whole cost of a look; they go on side by side.
@@ -135,7 +148,10 @@ void ForEachEntry(std::size_t count, const std::function<void(std::size_t)>& wor
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(run);
+      helpers.emplace_back([&run] {
+        OwnDescriptorTable();
+        run();
+      });
     } catch (const std::system_error&) {
       break;  // no more threads to be had: the ones there (and this one) do the rest
     }
@@ -185,6 +201,90 @@ class Nodes {
   std::string normal_;
 };
 
+// A link of /dev/serial/by-id or by-path as read: its path, its target as a normal path, and
+// what it resolves to. udev's links climb out of their folder to the node ("../../ttyUSB0");
+// when no folder on the way is a link, such a link resolves to what its node resolves to, which
+// the look knows already: resolvesAsItsNode, and no call of its own.
+struct StableLink {
+  std::string path;
+  std::string target;
+  std::string resolved;
+  bool resolvesAsItsNode = false;
+};
+
+// The links of one folder in name order (the first of two names for one node wins, always the
+// same).
+std::vector<StableLink> ReadStableLinks(const std::string& dir) {
+  std::error_code ec;
+  const SysFolder folder(dir);
+  fs::path dirResolved;
+  const bool plainFolder =
+      Canonical(dir, &dirResolved) && dirResolved == fs::absolute(dir, ec).lexically_normal();
+  std::vector<std::string> names = FolderNames(dir);
+  std::sort(names.begin(), names.end());
+  // A link's text up to its last name -> the folder it names, worked out once.
+  std::unordered_map<std::string, std::string> folders;
+  std::vector<StableLink> links;
+  links.reserve(names.size());
+  for (const std::string& entry : names) {
+    std::string text;
+    if (!folder.ReadLink(entry, &text)) continue;
+    StableLink link;
+    link.path = dir + "/" + entry;
+    const bool climbs = ClimbsThenNames(text);
+    const std::size_t nameAt = climbs ? text.rfind('/') + 1 : 0;  // npos + 1 is 0
+    const auto base = climbs ? folders.find(text.substr(0, nameAt)) : folders.end();
+    if (base != folders.end()) {
+      link.target = base->second + text.substr(nameAt);
+    } else {
+      fs::path targetPath(text);
+      if (targetPath.is_relative()) targetPath = fs::path(link.path).parent_path() / targetPath;
+      link.target = targetPath.lexically_normal().string();
+      if (climbs)
+        folders.emplace(text.substr(0, nameAt), link.target.substr(0, link.target.size() - (text.size() - nameAt)));
+    }
+    link.resolvesAsItsNode = plainFolder && climbs;
+    fs::path canonical;
+    if (!link.resolvesAsItsNode && Canonical(link.path, &canonical)) link.resolved = canonical.string();
+    links.push_back(std::move(link));
+  }
+  return links;
+}
+
+// The ports of one look by their node's path, as a normal string and as resolved.
+class NodeIndex {
+ public:
+  NodeIndex(const Nodes& nodes, const std::vector<PortInfo>& ports, const std::vector<std::string>& resolvedNodes) {
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+      const std::string node = nodes.Lexical(ports[i].name);
+      byNode_.emplace(node, i);
+      if (resolvedNodes[i].empty()) continue;
+      byResolved_.emplace(resolvedNodes[i], i);
+      resolvedNode_.emplace(node, resolvedNodes[i]);
+    }
+  }
+
+  std::vector<std::size_t> ByNode(const std::string& node) const { return Find(byNode_, node); }
+  std::vector<std::size_t> ByResolved(const std::string& path) const { return Find(byResolved_, path); }
+  // What the node at that path resolves to, or empty when it is no port's node.
+  std::string ResolvedNode(const std::string& node) const {
+    const auto it = resolvedNode_.find(node);
+    return it == resolvedNode_.end() ? std::string() : it->second;
+  }
+
+ private:
+  using Index = std::unordered_multimap<std::string, std::size_t>;
+  static std::vector<std::size_t> Find(const Index& index, const std::string& key) {
+    std::vector<std::size_t> found;
+    for (auto [at, end] = index.equal_range(key); at != end; ++at) found.push_back(at->second);
+    return found;
+  }
+
+  // Paths as normal strings: compared whole, not part by part.
+  Index byNode_, byResolved_;
+  std::unordered_map<std::string, std::string> resolvedNode_;
+};
+
 // One entry of /sys/class/tty as described.
 struct Found {
   bool port = false;
@@ -221,11 +321,23 @@ class LinuxPortDiscovery : public PortDiscovery {
     // Where the climb from a port's device towards its USB device ends, resolved once per look.
     const std::string top = SysFolder(roots_.sys).Path(roots_.sys);
     const Nodes nodes(roots_.dev);
+    const TerminalCheck terminals(roots_);
     const std::vector<std::string> names = FolderNames(classPath.string());
+    // The two folders of udev's names are read beside the entries: tasks 0 and 1.
+    constexpr const char* kNameFolders[] = {"by-id", "by-path"};
+    constexpr std::size_t kFolders = std::size(kNameFolders);
+    std::vector<StableLink> links[kFolders];
     std::vector<Found> found(names.size());
-    ForEachEntry(names.size(), [&](std::size_t i) {
-      found[i].port = Describe(classDir, classPath, names[i], top, &found[i].info);
-      if (found[i].port) found[i].resolvedNode = nodes.Resolved(found[i].info.name);
+    ForEachEntry(kFolders + names.size(), [&](std::size_t task) {
+      if (task < kFolders) {
+        links[task] = ReadStableLinks((fs::path(roots_.dev) / "serial" / kNameFolders[task]).string());
+        return;
+      }
+      Found& f = found[task - kFolders];
+      f.port = Describe(classDir, classPath, names[task - kFolders], top, &f.info);
+      if (!f.port) return;
+      f.resolvedNode = nodes.Resolved(f.info.name);
+      f.info.terminal = terminals.Use(f.info.device, f.info.name);
     });
     std::vector<PortInfo> ports;
     std::vector<std::string> resolvedNodes;
@@ -234,8 +346,9 @@ class LinuxPortDiscovery : public PortDiscovery {
       ports.push_back(std::move(f.info));
       resolvedNodes.push_back(std::move(f.resolvedNode));
     }
-    AddStableNames(nodes, resolvedNodes, &ports);
-    MarkTerminals(roots_, &ports);
+    const NodeIndex index(nodes, ports, resolvedNodes);
+    AddStableNames(index, links[0], &PortInfo::byId, &ports);
+    AddStableNames(index, links[1], &PortInfo::byPath, &ports);
     SortPorts(&ports);
     return ports;
   }
@@ -326,67 +439,24 @@ class LinuxPortDiscovery : public PortDiscovery {
   // and each node is resolved once and looked up by path, so the look stays linear in the
   // number of entries; the first port (in the order found) still takes a link, and the first
   // link (in name order) a port, as when every pair was compared.
-  void AddStableNames(const Nodes& nodes, const std::vector<std::string>& resolvedNodes,
-                      std::vector<PortInfo>* ports) {
-    // Paths as normal strings: compared whole, not part by part.
-    std::unordered_multimap<std::string, std::size_t> byNode, byResolved;
-    std::unordered_map<std::string, std::string> resolvedNode;  // a node's path -> what it resolves to
-    for (std::size_t i = 0; i < ports->size(); ++i) {
-      const std::string node = nodes.Lexical((*ports)[i].name);
-      byNode.emplace(node, i);
-      if (resolvedNodes[i].empty()) continue;
-      byResolved.emplace(resolvedNodes[i], i);
-      resolvedNode.emplace(node, resolvedNodes[i]);
-    }
-    for (const char* kind : {"by-id", "by-path"}) {
-      std::error_code ec;
-      const std::string dir = (fs::path(roots_.dev) / "serial" / kind).string();
-      const SysFolder folder(dir);
-      // udev's links climb out of their folder to the node ("../../ttyUSB0"). When no folder on
-      // the way is a link, such a link resolves to what its node resolves to, known already.
-      fs::path dirResolved;
-      const bool plainFolder =
-          Canonical(dir, &dirResolved) && dirResolved == fs::absolute(dir, ec).lexically_normal();
-      std::vector<std::string> names = FolderNames(dir);
-      std::sort(names.begin(), names.end());  // the first of two names for one node wins, always the same
-      // A link's text up to its last name -> the folder it names, worked out once.
-      std::unordered_map<std::string, std::string> folders;
-      for (const std::string& entry : names) {
-        std::string text;
-        if (!folder.ReadLink(entry, &text)) continue;
-        const std::string link = dir + "/" + entry;
-        const bool climbs = ClimbsThenNames(text);
-        const std::size_t nameAt = climbs ? text.rfind('/') + 1 : 0;  // npos + 1 is 0
-        std::string target;
-        const auto base = climbs ? folders.find(text.substr(0, nameAt)) : folders.end();
-        if (base != folders.end()) {
-          target = base->second + text.substr(nameAt);
-        } else {
-          fs::path targetPath(text);
-          if (targetPath.is_relative()) targetPath = fs::path(link).parent_path() / targetPath;
-          target = targetPath.lexically_normal().string();
-          if (climbs)
-            folders.emplace(text.substr(0, nameAt), target.substr(0, target.size() - (text.size() - nameAt)));
-        }
-        std::vector<std::size_t> candidates;
-        for (auto [at, end] = byNode.equal_range(target); at != end; ++at) candidates.push_back(at->second);
-        std::string resolved;
-        fs::path canonical;
-        const auto known = resolvedNode.find(target);
-        if (plainFolder && climbs && known != resolvedNode.end())
-          resolved = known->second;
-        else if (Canonical(link, &canonical))
-          resolved = canonical.string();
-        if (!resolved.empty())
-          for (auto [at, end] = byResolved.equal_range(resolved); at != end; ++at)
-            candidates.push_back(at->second);
-        std::sort(candidates.begin(), candidates.end());
-        for (std::size_t i : candidates) {
-          std::string& name = kind[3] == 'i' ? (*ports)[i].byId : (*ports)[i].byPath;
-          if (!name.empty()) continue;
-          name = link;
-          break;
-        }
+  static void AddStableNames(const NodeIndex& index, const std::vector<StableLink>& links,
+                             std::string PortInfo::*name, std::vector<PortInfo>* ports) {
+    for (const StableLink& link : links) {
+      std::vector<std::size_t> candidates = index.ByNode(link.target);
+      std::string resolved = link.resolved;
+      fs::path canonical;
+      if (link.resolvesAsItsNode) {
+        resolved = index.ResolvedNode(link.target);
+        if (resolved.empty() && Canonical(link.path, &canonical)) resolved = canonical.string();
+      }
+      if (!resolved.empty())
+        for (std::size_t i : index.ByResolved(resolved)) candidates.push_back(i);
+      std::sort(candidates.begin(), candidates.end());
+      for (std::size_t i : candidates) {
+        std::string& taken = (*ports)[i].*name;
+        if (!taken.empty()) continue;
+        taken = link.path;
+        break;
       }
     }
   }

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #endif
@@ -16,8 +17,11 @@ namespace zorv {
 
 #ifdef _WIN32
 
+struct TerminalCheck::Facts {};
+TerminalCheck::TerminalCheck(const DiscoveryRoots&) {}
+TerminalCheck::~TerminalCheck() = default;
+std::string TerminalCheck::Use(const std::string&, const std::string&) const { return {}; }
 std::string TerminalUse(const std::string&, const DiscoveryRoots&) { return {}; }
-void MarkTerminals(const DiscoveryRoots&, std::vector<PortInfo>*) {}
 
 #else
 
@@ -67,50 +71,42 @@ std::map<dev_t, std::string> ControllingTerminals(const DiscoveryRoots& roots) {
   return terminals;
 }
 
-class Terminals {
- public:
-  explicit Terminals(const DiscoveryRoots& roots) : consoles_(ConsoleNames(roots)), roots_(roots) {}
-
-  // `kernelName` is the port's name in sysfs where discovery knows it.
-  std::string Use(const std::string& device, const std::string& kernelName = std::string()) {
-    // A node that is no link is its own name and its own device: one lstat. Through a link
-    // the node it names counts.
-    struct stat st {};
-    const bool plainNode = lstat(device.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
-    std::string nodeName;
-    if (!plainNode) {
-      std::error_code ec;
-      const fs::path node = fs::canonical(device, ec);
-      if (!ec) nodeName = node.filename().string();
-    }
-    for (const std::string& name : {kernelName, fs::path(device).filename().string(), nodeName})
-      if (!name.empty() && consoles_.count(name)) return "the system console";
-    // Only a real character device can be a process's terminal (a test's fake node is a file).
-    if ((!plainNode && stat(device.c_str(), &st) != 0) || !S_ISCHR(st.st_mode)) return {};
-    if (!scanned_) {
-      controlling_ = ControllingTerminals(roots_);
-      scanned_ = true;
-    }
-    const auto it = controlling_.find(st.st_rdev);
-    return it == controlling_.end() ? std::string() : "the terminal of " + it->second;
-  }
-
- private:
-  std::set<std::string> consoles_;
-  const DiscoveryRoots& roots_;
-  std::map<dev_t, std::string> controlling_;
-  bool scanned_ = false;
-};
-
 }  // namespace
 
-std::string TerminalUse(const std::string& device, const DiscoveryRoots& roots) {
-  return Terminals(roots).Use(device);
+struct TerminalCheck::Facts {
+  std::set<std::string> consoles;
+  DiscoveryRoots roots;
+  std::once_flag scan;
+  std::map<dev_t, std::string> controlling;
+};
+
+TerminalCheck::TerminalCheck(const DiscoveryRoots& roots)
+    : facts_(new Facts{ConsoleNames(roots), roots, {}, {}}) {}
+
+TerminalCheck::~TerminalCheck() = default;
+
+std::string TerminalCheck::Use(const std::string& device, const std::string& kernelName) const {
+  // A node that is no link is its own name and its own device: one lstat. Through a link
+  // the node it names counts.
+  struct stat st {};
+  const bool plainNode = lstat(device.c_str(), &st) == 0 && !S_ISLNK(st.st_mode);
+  std::string nodeName;
+  if (!plainNode) {
+    std::error_code ec;
+    const fs::path node = fs::canonical(device, ec);
+    if (!ec) nodeName = node.filename().string();
+  }
+  for (const std::string& name : {kernelName, fs::path(device).filename().string(), nodeName})
+    if (!name.empty() && facts_->consoles.count(name)) return "the system console";
+  // Only a real character device can be a process's terminal (a test's fake node is a file).
+  if ((!plainNode && stat(device.c_str(), &st) != 0) || !S_ISCHR(st.st_mode)) return {};
+  std::call_once(facts_->scan, [this] { facts_->controlling = ControllingTerminals(facts_->roots); });
+  const auto it = facts_->controlling.find(st.st_rdev);
+  return it == facts_->controlling.end() ? std::string() : "the terminal of " + it->second;
 }
 
-void MarkTerminals(const DiscoveryRoots& roots, std::vector<PortInfo>* ports) {
-  Terminals terminals(roots);
-  for (PortInfo& port : *ports) port.terminal = terminals.Use(port.device, port.name);
+std::string TerminalUse(const std::string& device, const DiscoveryRoots& roots) {
+  return TerminalCheck(roots).Use(device);
 }
 
 #endif

@@ -3,6 +3,7 @@
 // and embedded PCs) and the controlling terminal of a running program (a getty, a login shell).
 // Bytes sent there reach the console or that program, never an instrument, so discovery never
 // picks such a port by itself; named explicitly it is used with a warning. Standard C++ only.
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +15,21 @@ namespace zorv {
 // 812)"), or empty. `device` may be a link (a by-id name); its target is judged.
 std::string TerminalUse(const std::string& device, const DiscoveryRoots& roots);
 
-// TerminalUse for every port of one look, with one pass over the process table.
-void MarkTerminals(const DiscoveryRoots& roots, std::vector<PortInfo>* ports);
+// TerminalUse for every port of one look: the consoles read once, the process table at most
+// once, and Use callable from several threads at the same time.
+class TerminalCheck {
+ public:
+  explicit TerminalCheck(const DiscoveryRoots& roots);
+  ~TerminalCheck();
+  TerminalCheck(const TerminalCheck&) = delete;
+  TerminalCheck& operator=(const TerminalCheck&) = delete;
+
+  // `kernelName` is the port's name in sysfs where discovery knows it.
+  std::string Use(const std::string& device, const std::string& kernelName = std::string()) const;
+
+ private:
+  struct Facts;
+  std::unique_ptr<Facts> facts_;
+};
 
 }  // namespace zorv

@@ -47,11 +47,10 @@ std::string ReadLine(const fs::path& file) {
 bool Canonical(const fs::path& path, fs::path* out) {
   const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
   if (fd < 0) return false;
-  char target[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  const std::string found = DescriptorPath(fd);
   close(fd);
-  if (n > 0 && target[0] == '/') {
-    *out = std::string(target, static_cast<std::size_t>(n));
+  if (!found.empty()) {
+    *out = found;
     return true;
   }
   std::error_code ec;

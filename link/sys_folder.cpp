@@ -83,11 +83,18 @@ bool SysFolder::IsLink(const std::string& name) const {
   return fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
 }
 
+std::string DescriptorPath(int fd) {
+  // thread-self, not self: /proc/self/fd is the table of the process's first thread, and a
+  // thread with a table of its own may hold a different file under the same number there.
+  char target[4096];
+  const ssize_t n = readlink(("/proc/thread-self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  return n > 0 && target[0] == '/' ? std::string(target, static_cast<std::size_t>(n)) : std::string();
+}
+
 std::string SysFolder::Path(const std::string& fallback) const {
   if (fd_ < 0) return {};
-  char target[4096];
-  const ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd_)).c_str(), target, sizeof target - 1);
-  if (n > 0 && target[0] == '/') return std::string(target, static_cast<std::size_t>(n));
+  std::string path = DescriptorPath(fd_);
+  if (!path.empty()) return path;
   std::error_code ec;
   const std::filesystem::path resolved = std::filesystem::canonical(fallback, ec);
   return ec ? std::string() : resolved.string();

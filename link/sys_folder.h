@@ -13,6 +13,9 @@ namespace zorv {
 bool ReadLineAt(int at, const std::string& name, std::string* line);
 // The target of link `name` as written; false when it is none.
 bool ReadLinkAt(int at, const std::string& name, std::string* target);
+// The path of what descriptor `fd` of the calling thread refers to, as /proc names it; empty
+// where /proc does not say.
+std::string DescriptorPath(int fd);
 
 class SysFolder {
  public:

@@ -1,11 +1,16 @@
 // Port discovery against fake sysfs and /dev trees laid out as the kernel and udev lay them out.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
+#include <thread>
 
 #include "link/port_discovery.h"
+#include "link/sys_folder.h"
 #include "tests/support/fake_machine.h"
 
 namespace {
@@ -355,4 +360,29 @@ TEST(Discovery, ManyEntriesKeepEachPortsOwnFacts) {
                     (p.modemManagerIgnored ? "mm" : "-"));
   }
   EXPECT_EQ(lines, expected);
+}
+
+// Discovery's helper threads have tables of open files of their own. A descriptor's path is the
+// calling thread's, even where the process's first thread holds another folder under the same
+// number (there /proc/self/fd would name the wrong one).
+TEST(Discovery, DescriptorPathIsTheCallingThreadsOwn) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::path(::testing::TempDir()) / "descriptor-path";
+  fs::remove_all(base);
+  fs::create_directories(base / "mine");
+  fs::create_directories(base / "other");
+  const zorv::SysFolder other((base / "other").string());
+  ASSERT_TRUE(other.ok());
+  const int number = other.fd();
+  std::string seen;
+  std::thread([&] {
+    if (unshare(CLONE_FILES) != 0) return;
+    const zorv::SysFolder mine((base / "mine").string());
+    if (dup2(mine.fd(), number) != number) return;  // only in this thread's table
+    seen = zorv::DescriptorPath(number);
+    close(number);
+  }).join();
+  EXPECT_EQ(seen, fs::canonical(base / "mine").string());
+  EXPECT_EQ(zorv::DescriptorPath(number), fs::canonical(base / "other").string());
+  fs::remove_all(base);
 }

@@ -42,9 +42,15 @@ Run Spawn(const std::vector<std::string>& args, const std::vector<std::string>& 
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  std::vector<std::string> envText;
-  for (char** e = environ; *e; ++e) envText.push_back(*e);
-  for (const std::string& e : extraEnv) envText.push_back(e);
+  // The extra settings replace the inherited ones of their names: a program takes the first.
+  std::vector<std::string> envText = extraEnv;
+  const auto overridden = [&](const char* e) {
+    for (const std::string& x : extraEnv)
+      if (std::strncmp(e, x.c_str(), x.find('=') + 1) == 0) return true;
+    return false;
+  };
+  for (char** e = environ; *e; ++e)
+    if (!overridden(*e)) envText.push_back(*e);
   std::vector<char*> envp;
   for (const std::string& e : envText) envp.push_back(const_cast<char*>(e.c_str()));
   envp.push_back(nullptr);

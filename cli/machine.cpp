@@ -60,12 +60,14 @@ namespace {
 
 // One look at the machine's ports per command: the list, the COM entries and --port auto all see
 // the same machine, and the walk through sysfs is paid once.
+const std::vector<PortInfo>& LookedUpPorts() {
+  static const std::vector<PortInfo> ports = MakePortDiscovery(MachineRoots())->Ports();
+  return ports;
+}
+
 class CommandPorts : public PortDiscovery {
  public:
-  std::vector<PortInfo> Ports() override {
-    static const std::vector<PortInfo> ports = MakePortDiscovery(MachineRoots())->Ports();
-    return ports;
-  }
+  std::vector<PortInfo> Ports() override { return LookedUpPorts(); }
   std::vector<UsbAdapterInfo> AdaptersWithoutTty() override {
     return MakePortDiscovery(MachineRoots())->AdaptersWithoutTty();
   }
@@ -80,10 +82,8 @@ ComPorts CommandComPorts() { return ComPorts(std::make_unique<CommandPorts>(), M
 
 std::vector<DetectedPort> DetectedPorts() {
   std::vector<DetectedPort> ports;
-  for (PortInfo& p : CommandPorts().Ports()) {
-    std::string name = p.StableName(), summary = PortSummary(p);
-    ports.push_back({std::move(name), std::move(summary), std::move(p)});
-  }
+  ports.reserve(LookedUpPorts().size());
+  for (const PortInfo& p : LookedUpPorts()) ports.push_back({p.StableName(), PortSummary(p), p});
   return ports;
 }
 

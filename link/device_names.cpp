@@ -76,7 +76,7 @@ void ComPorts::Refresh() {
     present_[s] = false;
     for (std::size_t i = 0; i < now.size(); ++i) {
       if (placed[i] || !now[i].terminal.empty() || now[i].StableName() != slots_[s].StableName()) continue;
-      slots_[s] = now[i];
+      slots_[s] = std::move(now[i]);  // placed: not looked at again
       present_[s] = placed[i] = true;
       break;
     }
@@ -86,10 +86,10 @@ void ComPorts::Refresh() {
     std::size_t s = 0;
     while (s < slots_.size() && present_[s]) ++s;
     if (s == slots_.size()) {
-      slots_.push_back(now[i]);
+      slots_.push_back(std::move(now[i]));
       present_.push_back(true);
     } else {
-      slots_[s] = now[i];
+      slots_[s] = std::move(now[i]);
       present_[s] = true;
     }
   }

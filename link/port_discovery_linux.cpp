@@ -1,7 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
-#include <sched.h>
 #include <linux/serial.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <iterator>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <tuple>
@@ -159,12 +159,17 @@ void ForEachEntry(std::size_t count, const std::function<void(std::size_t)>& wor
   for (std::thread& helper : helpers) helper.join();
 }
 
-// ttyS2 before ttyS10.
-std::tuple<std::string, long, std::string> NaturalKey(const std::string& name) {
+// ttyS2 before ttyS10: a name's letters, and its closing number (-1 when it has none).
+struct NaturalName {
+  std::string_view letters;
+  long number;
+};
+
+NaturalName NaturalKey(const std::string& name) {
   std::size_t digits = name.size();
   while (digits > 0 && name[digits - 1] >= '0' && name[digits - 1] <= '9') --digits;
   const long number = digits < name.size() ? std::atol(name.c_str() + digits) : -1;
-  return {name.substr(0, digits), number, name};
+  return {std::string_view(name).substr(0, digits), number};
 }
 
 // The nodes' folder (/dev): a port's node by its kernel name, as a normal path and resolved.
@@ -240,7 +245,8 @@ std::vector<StableLink> ReadStableLinks(const std::string& dir) {
       if (targetPath.is_relative()) targetPath = fs::path(link.path).parent_path() / targetPath;
       link.target = targetPath.lexically_normal().string();
       if (climbs)
-        folders.emplace(text.substr(0, nameAt), link.target.substr(0, link.target.size() - (text.size() - nameAt)));
+        folders.emplace(text.substr(0, nameAt),
+                        link.target.substr(0, link.target.size() - (text.size() - nameAt)));
     }
     link.resolvesAsItsNode = plainFolder && climbs;
     fs::path canonical;
@@ -253,7 +259,8 @@ std::vector<StableLink> ReadStableLinks(const std::string& dir) {
 // The ports of one look by their node's path, as a normal string and as resolved.
 class NodeIndex {
  public:
-  NodeIndex(const Nodes& nodes, const std::vector<PortInfo>& ports, const std::vector<std::string>& resolvedNodes) {
+  NodeIndex(const Nodes& nodes, const std::vector<PortInfo>& ports,
+            const std::vector<std::string>& resolvedNodes) {
     for (std::size_t i = 0; i < ports.size(); ++i) {
       const std::string node = nodes.Lexical(ports[i].name);
       byNode_.emplace(node, i);
@@ -292,21 +299,27 @@ struct Found {
 };
 
 // USB adapters first (by their by-id names; those without one after them), then the built-in
-// ports, each group in number order (ttyS2 before ttyS10). Keys made once per port.
+// ports, each group in number order (ttyS2 before ttyS10). Keys made once per port, of views
+// into the ports' own names.
 void SortPorts(std::vector<PortInfo>* ports) {
-  using Key = std::tuple<int, std::string, std::tuple<std::string, long, std::string>>;
-  std::vector<std::pair<Key, std::size_t>> keyed;
-  keyed.reserve(ports->size());
+  struct Key {
+    int group;
+    std::string_view byId;
+    NaturalName natural;
+    std::string_view name;
+    std::size_t index;
+    auto Tied() const { return std::tie(group, byId, natural.letters, natural.number, name); }
+  };
+  std::vector<Key> keys;
+  keys.reserve(ports->size());
   for (std::size_t i = 0; i < ports->size(); ++i) {
     const PortInfo& p = (*ports)[i];
-    const int group = p.usb ? (p.byId.empty() ? 1 : 0) : 2;
-    keyed.emplace_back(Key(group, p.byId, NaturalKey(p.name)), i);
+    keys.push_back({p.usb ? (p.byId.empty() ? 1 : 0) : 2, p.byId, NaturalKey(p.name), p.name, i});
   }
-  std::stable_sort(keyed.begin(), keyed.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.Tied() < b.Tied(); });
   std::vector<PortInfo> sorted;
   sorted.reserve(ports->size());
-  for (const auto& k : keyed) sorted.push_back(std::move((*ports)[k.second]));
+  for (const Key& k : keys) sorted.push_back(std::move((*ports)[k.index]));
   *ports = std::move(sorted);
 }
 
@@ -340,6 +353,8 @@ class LinuxPortDiscovery : public PortDiscovery {
     });
     std::vector<PortInfo> ports;
     std::vector<std::string> resolvedNodes;
+    ports.reserve(found.size());
+    resolvedNodes.reserve(found.size());
     for (Found& f : found) {
       if (!f.port) continue;
       ports.push_back(std::move(f.info));
@@ -384,16 +399,16 @@ class LinuxPortDiscovery : public PortDiscovery {
   bool Describe(const SysFolder& classDir, const fs::path& classPath, const std::string& name,
                 const std::string& top, PortInfo* port) {
     // Virtual terminals, ptys and the console have no device behind them.
-    if (!classDir.IsLink(name + "/device")) return false;
     const SysFolder device(classDir.fd(), name + "/device");
     const std::string deviceDir = device.Path((classPath / name / "device").string());
     if (deviceDir.empty()) return false;
     // A device with no driver bound is no port one can open.
-    if (!device.Exists("driver")) return false;
+    std::string driver;
+    if (!device.ReadLink("driver", &driver)) return false;
     port->name = name;
     port->device = (fs::path(roots_.dev) / name).string();
     port->sysDir = (classPath / name).string();
-    port->driver = device.LinkName("driver");
+    port->driver = LastName(driver);
     port->subsystem = device.LinkName("subsystem");
     port->devNumber = classDir.Line(name + "/dev");
     // Since Linux 6.5 a UART's tty hangs off "serial-base" port and controller devices; the
@@ -413,7 +428,10 @@ class LinuxPortDiscovery : public PortDiscovery {
     std::string up;
     for (std::string dir = deviceDir; !dir.empty() && dir != top && dir != "/";
          dir = dir.substr(0, std::max<std::size_t>(dir.rfind('/'), 1)), up += "../") {
-      if (port->interfaceNumber.empty()) port->interfaceNumber = device.Line(up + "bInterfaceNumber");
+      if (port->interfaceNumber.empty()) {
+        port->interfaceNumber = device.Line(up + "bInterfaceNumber");
+        if (!port->interfaceNumber.empty()) continue;  // an interface: the ids are on its device above
+      }
       std::string vendorId;
       if (!device.ReadLine(up + "idVendor", &vendorId)) continue;
       port->usb = true;
@@ -526,11 +544,16 @@ UdevEntries UdevProperties(const std::string& udevRoot, const std::string& devNu
     return properties;
   }
 #endif
-  std::ifstream in(fs::path(udevRoot) / "data" / ("c" + devNumber));
-  for (std::string line; std::getline(in, line);) {
+  std::string text;
+  if (!ReadFileAt(AT_FDCWD, udevRoot + "/data/c" + devNumber, &text)) return properties;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view line(text.data() + at, end - at);
     const std::size_t equals = line.find('=');
-    if (line.rfind("E:", 0) == 0 && equals != std::string::npos)
+    if (line.substr(0, 2) == "E:" && equals != std::string_view::npos)
       properties.emplace_back(line.substr(2, equals - 2), line.substr(equals + 1));
+    at = end + 1;
   }
   return properties;
 }

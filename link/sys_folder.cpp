@@ -1,7 +1,6 @@
 #include "link/sys_folder.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +25,18 @@ bool ReadLineAt(int at, const std::string& name, std::string* line) {
   close(fd);
   while (!line->empty() && (line->back() == '\n' || line->back() == '\r' || line->back() == ' '))
     line->pop_back();
+  return true;
+}
+
+bool ReadFileAt(int at, const std::string& name, std::string* text) {
+  constexpr std::size_t kLimit = 1 << 20;
+  text->clear();
+  const int fd = openat(at, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  char buffer[4096];
+  for (ssize_t n; text->size() < kLimit && (n = read(fd, buffer, sizeof buffer)) > 0;)
+    text->append(buffer, static_cast<std::size_t>(n));
+  close(fd);
   return true;
 }
 
@@ -66,28 +77,22 @@ bool SysFolder::ReadLink(const std::string& name, std::string* target) const {
   return ReadLinkAt(fd_, name, target);
 }
 
-std::string SysFolder::LinkName(const std::string& name) const {
-  std::string target;
-  if (!ReadLink(name, &target)) return {};
+std::string LastName(const std::string& target) {
   const std::size_t slash = target.rfind('/');
   return slash == std::string::npos ? target : target.substr(slash + 1);
 }
 
-bool SysFolder::Exists(const std::string& name) const {
-  struct stat st {};
-  return fstatat(fd_, name.c_str(), &st, 0) == 0;
-}
-
-bool SysFolder::IsLink(const std::string& name) const {
-  struct stat st {};
-  return fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+std::string SysFolder::LinkName(const std::string& name) const {
+  std::string target;
+  return ReadLink(name, &target) ? LastName(target) : std::string();
 }
 
 std::string DescriptorPath(int fd) {
   // thread-self, not self: /proc/self/fd is the table of the process's first thread, and a
   // thread with a table of its own may hold a different file under the same number there.
   char target[4096];
-  const ssize_t n = readlink(("/proc/thread-self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+  const ssize_t n =
+      readlink(("/proc/thread-self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
   return n > 0 && target[0] == '/' ? std::string(target, static_cast<std::size_t>(n)) : std::string();
 }
 

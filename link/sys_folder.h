@@ -11,6 +11,11 @@ namespace zorv {
 // without its line end and trailing blanks. False only when there is no such file (one that
 // cannot be read gives true and an empty line).
 bool ReadLineAt(int at, const std::string& name, std::string* line);
+// The last part of a link's target ("ftdi_sio" of ../../bus/usb-serial/drivers/ftdi_sio).
+std::string LastName(const std::string& target);
+// The whole of a small file (udev's entry of a device: at most 1 MiB is read); false when it
+// cannot be opened.
+bool ReadFileAt(int at, const std::string& name, std::string* text);
 // The target of link `name` as written; false when it is none.
 bool ReadLinkAt(int at, const std::string& name, std::string* target);
 // The path of what descriptor `fd` of the calling thread refers to, as /proc names it; empty
@@ -37,12 +42,8 @@ class SysFolder {
   bool ReadLine(const std::string& name, std::string* line) const;
   std::string Line(const std::string& name) const;
   bool ReadLink(const std::string& name, std::string* target) const;
-  // The last part of that target ("ftdi_sio" of ../../bus/usb-serial/drivers/ftdi_sio).
+  // LastName of that target, empty when `name` is no link.
   std::string LinkName(const std::string& name) const;
-  // Whether `name` exists, links followed.
-  bool Exists(const std::string& name) const;
-  // Whether `name` is itself a symbolic link.
-  bool IsLink(const std::string& name) const;
   // The folder's own path, links resolved, as the kernel found it; `fallback` (resolved with
   // std::filesystem) where /proc does not say. Empty when neither does.
   std::string Path(const std::string& fallback) const;

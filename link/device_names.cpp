@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #endif
 
+#include <deque>
+#include <string>
+#include <unordered_map>
+
 #include "link/port_identity.h"
 #include "settings/profile_file.h"
 
@@ -71,19 +75,25 @@ ComPorts::ComPorts(std::unique_ptr<PortDiscovery> discovery, std::string devRoot
 
 void ComPorts::Refresh() {
   std::vector<PortInfo> now = discovery_->Ports();
+  // The ports that may take an entry, by stable name, each name's in the order found: a port
+  // keeps the entry it had, the first of two with one name taking it. Linear in the ports, as
+  // the window refreshes on every search tick.
+  std::unordered_map<std::string, std::deque<std::size_t>> byName;
+  for (std::size_t i = 0; i < now.size(); ++i)
+    if (now[i].terminal.empty()) byName[now[i].StableName()].push_back(i);
   std::vector<bool> placed(now.size(), false);
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     present_[s] = false;
-    for (std::size_t i = 0; i < now.size(); ++i) {
-      if (placed[i] || !now[i].terminal.empty() || now[i].StableName() != slots_[s].StableName()) continue;
-      slots_[s] = std::move(now[i]);  // placed: not looked at again
-      present_[s] = placed[i] = true;
-      break;
-    }
+    const auto it = byName.find(slots_[s].StableName());
+    if (it == byName.end() || it->second.empty()) continue;
+    const std::size_t i = it->second.front();
+    it->second.pop_front();
+    slots_[s] = std::move(now[i]);  // placed: not looked at again
+    present_[s] = placed[i] = true;
   }
+  std::size_t s = 0;  // every entry before s holds a port present now
   for (std::size_t i = 0; i < now.size(); ++i) {
     if (placed[i] || !now[i].terminal.empty()) continue;
-    std::size_t s = 0;
     while (s < slots_.size() && present_[s]) ++s;
     if (s == slots_.size()) {
       slots_.push_back(std::move(now[i]));

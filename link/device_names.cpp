@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #endif
 
-#include <deque>
 #include <string>
 #include <unordered_map>
 
@@ -78,16 +77,22 @@ void ComPorts::Refresh() {
   // The ports that may take an entry, by stable name, each name's in the order found: a port
   // keeps the entry it had, the first of two with one name taking it. Linear in the ports, as
   // the window refreshes on every search tick.
-  std::unordered_map<std::string, std::deque<std::size_t>> byName;
-  for (std::size_t i = 0; i < now.size(); ++i)
-    if (now[i].terminal.empty()) byName[now[i].StableName()].push_back(i);
+  constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+  std::unordered_map<std::string, std::size_t> firstNamed;
+  std::vector<std::size_t> nextNamed(now.size(), kNone);
+  for (std::size_t i = now.size(); i-- > 0;) {
+    if (!now[i].terminal.empty()) continue;
+    std::size_t& first = firstNamed.emplace(now[i].StableName(), kNone).first->second;
+    nextNamed[i] = first;
+    first = i;
+  }
   std::vector<bool> placed(now.size(), false);
   for (std::size_t s = 0; s < slots_.size(); ++s) {
     present_[s] = false;
-    const auto it = byName.find(slots_[s].StableName());
-    if (it == byName.end() || it->second.empty()) continue;
-    const std::size_t i = it->second.front();
-    it->second.pop_front();
+    const auto it = firstNamed.find(slots_[s].StableName());
+    if (it == firstNamed.end() || it->second == kNone) continue;
+    const std::size_t i = it->second;
+    it->second = nextNamed[i];
     slots_[s] = std::move(now[i]);  // placed: not looked at again
     present_[s] = placed[i] = true;
   }

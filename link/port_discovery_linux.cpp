@@ -94,6 +94,20 @@ int UartType(const SysFolder& classDir, const std::string& name, const std::stri
   return r == 0 ? info.type : -1;
 }
 
+// Whether a device's folder lies below a USB bus: every USB device hangs off a root hub the
+// kernel names "usb" and the bus number (/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2), so
+// a device with no such folder above it has no USB device to find.
+bool BelowUsbBus(const std::string& deviceDir, const std::string& top) {
+  std::size_t at = deviceDir.compare(0, top.size(), top) == 0 ? top.size() : 0;
+  while ((at = deviceDir.find("/usb", at)) != std::string::npos) {
+    at += 4;
+    std::size_t digits = at;
+    while (digits < deviceDir.size() && deviceDir[digits] >= '0' && deviceDir[digits] <= '9') ++digits;
+    if (digits > at && (digits == deviceDir.size() || deviceDir[digits] == '/')) return true;
+  }
+  return false;
+}
+
 // A link's text that only climbs folders and then names a file: "../../ttyUSB0", "ttyUSB0".
 bool ClimbsThenNames(const std::string& text) {
   std::size_t at = 0;
@@ -424,10 +438,18 @@ class LinuxPortDiscovery : public PortDiscovery {
 
     // Up from the device to the USB device that carries the ids and strings, if any: each
     // level named from the device's folder ("../../idVendor"), which the kernel climbs as it
-    // found the folders, not as the path would through a link.
+    // found the folders, not as the path would through a link. A usb-serial port's own folder
+    // is neither interface nor device: the climb starts at its interface, above it.
+    const auto parent = [](const std::string& dir) {
+      return dir.substr(0, std::max<std::size_t>(dir.rfind('/'), 1));
+    };
+    std::string dir = BelowUsbBus(deviceDir, top) ? deviceDir : std::string();
     std::string up;
-    for (std::string dir = deviceDir; !dir.empty() && dir != top && dir != "/";
-         dir = dir.substr(0, std::max<std::size_t>(dir.rfind('/'), 1)), up += "../") {
+    if (port->subsystem == "usb-serial" && !dir.empty() && dir != top) {
+      dir = parent(dir);
+      up = "../";
+    }
+    for (; !dir.empty() && dir != top && dir != "/"; dir = parent(dir), up += "../") {
       if (port->interfaceNumber.empty()) {
         port->interfaceNumber = device.Line(up + "bInterfaceNumber");
         if (!port->interfaceNumber.empty()) continue;  // an interface: the ids are on its device above

@@ -139,8 +139,16 @@ std::vector<std::string> FolderNames(const std::string& dir) {
 // helper that opens and closes only its own files may have a table of its own (a copy of the
 // shared one, dropped when the thread ends). ThreadSanitizer follows files by their numbers,
 // which two such tables hand out alike, and would see races that are none: not there.
+#if defined(__SANITIZE_THREAD__)  // GCC
+#define ZORV_THREAD_SANITIZER 1
+#elif defined(__has_feature)  // Clang
+#if __has_feature(thread_sanitizer)
+#define ZORV_THREAD_SANITIZER 1
+#endif
+#endif
+
 void OwnDescriptorTable() {
-#if !defined(__SANITIZE_THREAD__)
+#ifndef ZORV_THREAD_SANITIZER
   unshare(CLONE_FILES);  // when refused, the shared table only costs time
 #endif
 }

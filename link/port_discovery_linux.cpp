@@ -135,7 +135,7 @@ std::vector<std::string> FolderNames(const std::string& dir) {
 }
 
 // Threads of one process share one table of open files, and every open and close takes its
-// lock: with eight threads describing entries, most of their time went to waiting for it. A
+// lock: with eight threads describing entries, a fifth of their time went to waiting for it. A
 // helper that opens and closes only its own files may have a table of its own (a copy of the
 // shared one, dropped when the thread ends). ThreadSanitizer follows files by their numbers,
 // which two such tables hand out alike, and would see races that are none: not there.
@@ -154,7 +154,7 @@ void OwnDescriptorTable() {
 }
 
 // Runs work(i) for every i below count: on several threads when there are enough entries to pay
-// for them. Describing an entry is some forty lookups of small kernel files, and on a machine
+// for them. Describing an entry is some thirty lookups of small kernel files, and on a machine
 // with hundreds of entries those lookups are the whole cost of a look; they go on side by side.
 // Each result has its own slot, so the outcome is that of one thread.
 void ForEachEntry(std::size_t count, const std::function<void(std::size_t)>& work) {

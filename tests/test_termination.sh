@@ -65,7 +65,8 @@ for signal in TERM INT; do
   XDG_CONFIG_HOME=$run/config XDG_DATA_HOME=$run/data "${launch[@]}" "$tool" >"$run/tool.log" 2>&1 &
   tool_pid=$!
   pids+=("$tool_pid")
-  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^ZORV 9000$' | head -n 1)
+  # Under ThreadSanitizer, beside five other such tests, the window has taken over 20 s to show.
+  window=$(timeout 60 xdotool search --sync --onlyvisible --name '^ZORV 9000$' | head -n 1)
   [ -n "$window" ] || { fail "no window"; cat "$run/tool.log" >&2; continue; }
   sleep 0.5
   xdotool mousemove --window "$window" 68 364 click 1  # Connect: finds the instrument and reads it

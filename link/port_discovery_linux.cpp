@@ -45,17 +45,9 @@ std::string ReadLine(const fs::path& file) {
 // resolving it a folder at a time was most of the cost of a look. O_PATH only finds the file: a
 // device node is not opened, its driver never called. Without /proc, fs::canonical.
 bool Canonical(const fs::path& path, fs::path* out) {
-  const int fd = open(path.c_str(), O_PATH | O_CLOEXEC);
-  if (fd < 0) return false;
-  const std::string found = DescriptorPath(fd);
-  close(fd);
-  if (!found.empty()) {
-    *out = found;
-    return true;
-  }
-  std::error_code ec;
-  *out = fs::canonical(path, ec);
-  return !ec;
+  const std::string found = SysFolder(path.string()).Path(path.string());
+  *out = found;
+  return !found.empty();
 }
 
 std::uint16_t HexId(const std::string& text) {

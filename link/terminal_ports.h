@@ -5,7 +5,6 @@
 // picks such a port by itself; named explicitly it is used with a warning. Standard C++ only.
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "link/port_discovery.h"
 
